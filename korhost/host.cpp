@@ -257,6 +257,22 @@ CallOutcome Host::call(const std::string& name, const std::vector<std::optional<
     return outcome;
 }
 
+CallOutcome run_in_call(const std::function<void()>& body, const CallOptions& options) {
+    CallOutcome outcome;
+    CallState state;
+    state.routine = "TEST";
+    state.options = options;
+    state.outcome = &outcome;
+    output_service_begin_call();
+    set_current_call(&state);
+    outcome.called = true;
+    body();
+    set_current_call(nullptr);
+    outcome.unreleased_blocks = state.blocks.size();
+    for (auto& block : state.blocks) std::free(block.first);
+    return outcome;
+}
+
 std::vector<std::string> CallOutcome::report_lines() const {
     std::vector<std::string> lines;
     for (const auto& message : messages) lines.push_back(message.text);

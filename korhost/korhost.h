@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -149,6 +150,12 @@ private:
     RoutineHandlerFn handler_ = nullptr;
     std::vector<RoutineInfo> routines_;
 };
+
+// Runs body with a call in progress but no routine, so that a test can drive internal
+// module functions that use host services (memory, pools, messages) directly.  The
+// outcome tells what the body left unreleased and every message or note it wrote.
+// The module's host context must be set (attach or load a module first).
+CallOutcome run_in_call(const std::function<void()>& body, const CallOptions& options = {});
 
 // The host's texts: for a return code, and for a catalogued message of a routine.
 std::string return_code_text(const std::string& routine, int32_t code);
