@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-compiles korcurve.dll for 32-bit Windows and checks that it exports mcn_main
-# and nothing else.
+# Cross-compiles korcurve.dll for 32-bit Windows and checks its export and import
+# tables: mcn_main is the one export, and only the C runtime is imported.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/out/windows"
@@ -8,11 +8,21 @@ cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686
       -DCMAKE_BUILD_TYPE=Release -DKOR_MODULE_ONLY=ON -DKOR_TESTS=OFF >/dev/null
 ninja -C "$dir" korcurve
 dll="$dir/korcurve.dll"
-exports=$(i686-w64-mingw32-objdump -p "$dll" |
-          sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -oE '\] [A-Za-z_0-9@]+' |
-          sed 's/^\] //')
+table=$(i686-w64-mingw32-objdump -p "$dll")
+exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" |
+          grep -oE '\] [A-Za-z_0-9@]+' | sed 's/^\] //' | tr '\n' ' ' | sed 's/ $//')
+imports=$(grep -oE 'DLL Name: .*' <<<"$table" | sed 's/DLL Name: //' | tr '\n' ' ' | sed 's/ $//')
 echo "korcurve.dll exports: $exports"
+echo "korcurve.dll imports from: ${imports:-nothing}"
+status=0
 if [ "$exports" != "mcn_main" ]; then
     echo "korcurve.dll must export mcn_main and nothing else"
-    exit 1
+    status=1
 fi
+for name in $imports; do
+    if [ "${name,,}" != "msvcrt.dll" ]; then
+        echo "korcurve.dll must import nothing but the C runtime; it imports $name"
+        status=1
+    fi
+done
+exit $status
