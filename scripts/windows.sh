@@ -10,8 +10,8 @@ ninja -C "$dir" korcurve
 dll="$dir/korcurve.dll"
 table=$(i686-w64-mingw32-objdump -p "$dll")
 exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" |
-          grep -oE '\] [A-Za-z_0-9@]+' | sed 's/^\] //' | tr '\n' ' ' | sed 's/ $//')
-imports=$(grep -oE 'DLL Name: .*' <<<"$table" | sed 's/DLL Name: //' | tr '\n' ' ' | sed 's/ $//')
+          (grep -E '^\s*\[ *[0-9]+\] ' || true) | awk '{print $NF}' | tr '\n' ' ' | sed 's/ $//')
+imports=$( (grep -oE "DLL Name: .*" <<<"$table" || true) | sed "s/DLL Name: //" | tr "\n" " " | sed "s/ $//")
 echo "korcurve.dll exports: $exports"
 echo "korcurve.dll imports from: ${imports:-nothing}"
 status=0
