@@ -1,4 +1,86 @@
+// SPLINE(fitted, data [, smooth] [, delta] [, nout] [, type] [, slope]) and
+// SPLINEC(fitted, coeff, endslopes, data [, ...the same options]).
+//
+// In:  the input descriptors (data first; omitted options null) and the count of
+//      positions supplied.
+// Out: result 1, the fitted curve (nout x 2); SPLINEC also result 2, the coefficient
+//      rows (n x 5, or n x 9 for a parametric fit), and result 3, the end angles in
+//      degrees (1 x 2).
+// Memory: the work area and, for SPLINEC, the coefficient and end-derivative buffers,
+//      all released before returning, whatever the outcome.
+// Codes: those of parse_spline_args and check_spline_data; SPLINEC returns 1 when
+//      result 2 or 3 is not obtained, after doing everything else.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "host/host_services.h"
 #include "spline/spline.h"
 
-int32_t KORCALL spline_entry(MatrixArg* const*, const int32_t*) { return 11; }
-int32_t KORCALL splinec_entry(MatrixArg* const*, const int32_t*) { return 11; }
+namespace {
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+void release_spline_work(SplineWork* work) {
+    void* block = work->coef;
+    host_free(&block);
+    work->coef = nullptr;
+    block = work->end_slopes;
+    host_free(&block);
+    work->end_slopes = nullptr;
+    block = work->area;
+    host_free(&block);
+    work->area = nullptr;
+}
+
+// Copies doubles into a new numeric result; 1 when the host gives none.
+int32_t deliver_result(int32_t number, int32_t rows, int32_t columns, const double* values) {
+    double* result = host_result_alloc(number, rows, columns);
+    if (result == nullptr) return 1;
+    const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(columns);
+    if (count > 0) std::memcpy(result, values, count * sizeof(double));
+    return 0;
+}
+
+// Direction of the curve at both ends in degrees, from the end derivatives the engine
+// left: dy/dx for an ordinary fit; y'(t) in end_slopes and x'(t) in slope_angle for a
+// parametric one.
+void end_angles(const SplineJob* job, SplineWork* work) {
+    for (int32_t k = 0; k < 2; ++k) {
+        const double along_x = job->parametric ? job->slope_angle[k] : 1.0;
+        work->end_slopes[k] = std::atan2(work->end_slopes[k], along_x) * kDegreesPerRadian;
+    }
+}
+
+}  // namespace
+
+int32_t KORCALL spline_entry(MatrixArg* const* inputs, const int32_t* count) {
+    SplineJob job{};
+    SplineWork work{};
+    job.want_coefficients = 0;
+    int32_t rc = parse_spline_args(inputs, *count, &job, &work, 0);
+    if (rc == 0) rc = check_spline_data(&job, &work);
+    if (rc == 0) {
+        work.coef = nullptr;
+        fit_spline(&job, &work);
+    }
+    release_spline_work(&work);
+    return rc;
+}
+
+int32_t KORCALL splinec_entry(MatrixArg* const* inputs, const int32_t* count) {
+    SplineJob job{};
+    SplineWork work{};
+    job.want_coefficients = 1;
+    int32_t rc = parse_spline_args(inputs, *count, &job, &work, 1);
+    if (rc == 0) rc = check_spline_data(&job, &work);
+    if (rc == 0) {
+        fit_spline(&job, &work);
+        end_angles(&job, &work);
+        const int32_t columns = job.parametric ? 9 : 5;
+        if (deliver_result(2, job.n, columns, work.coef) != 0) rc = 1;
+        if (deliver_result(3, 1, 2, work.end_slopes) != 0) rc = 1;
+    }
+    release_spline_work(&work);
+    return rc;
+}

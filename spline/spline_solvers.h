@@ -1,7 +1,9 @@
 // Solvers of the cubic-spline engine.  Each produces c[i] = S''(u[i]) / 2 for knots
-// u[0..n-1] (strictly increasing); the smoothing solvers also the smoothed values g.
-// With first = 0 the factors left in scratch by the previous call (same knots, n,
-// kind and weights) are reused and only the right-hand side is new.
+// u[0..n-1] (strictly increasing, n >= 2); the smoothing solvers also the smoothed
+// values g.  With first = 0 the factors left in scratch by the previous call (same
+// knots, n, kind and weights) are reused and only the right-hand side is new.
+// Nothing allocates and nothing is reported: the data checks run before.  Scratch is
+// the caller's; host kernels are used, so the host context must be set.
 #pragma once
 
 #include <cstdint>
@@ -14,24 +16,32 @@ enum EndKind : int32_t {
     kEndPeriodic = 1,   // derivatives continuous across the seam
 };
 
-// Interpolating spline.  ends: the two end derivatives (clamped only).
+// Interpolating spline through (u[i], v[i]); out: c[0..n-1].  ends: the two end
+// derivatives (clamped only).  Periodic: point n-1 is point 0 again, v[n-1] is not used
+// and c[n-1] = c[0].  n = 2 gives the chord (c = 0) for every kind.
 // Scratch: 2n doubles (3n periodic).
 void interp_spline(const double* u, const double* v, int32_t n, int32_t kind,
                    const double* ends, double* c, double* scratch, int32_t first);
 
-// out[i] := (v[i+1]-v[i])/h[i] - (v[i]-v[i-1])/h[i-1] for i = 1 .. count-1.
+// out[i] := (v[i+1]-v[i])/h[i] - (v[i]-v[i-1])/h[i-1] for i = 1 .. count-1, each quotient
+// a difference times the reciprocal of its interval; out[0] and out[count..] untouched.
 void second_differences(double* out, int32_t count, const double* v, const double* u);
 
-// The tridiagonal spline matrix of order m (mode 0 natural, -1 clamped, +1 periodic).
+// Writes the tridiagonal spline matrix into a (diag[0], diag[1]) for mode 0 (natural,
+// rows for c[1..m-1]), -1 (clamped, rows for c[0..m]) or +1 (periodic, rows for c[0..m]
+// without the seam coupling).  Uses the host kernels host_add_scaled and host_scale.
 void build_tridiagonal(int32_t m, BandMatrix* a, const double* u, int32_t mode);
 
-// Smoothing spline with natural ends (ends null) or clamped ends (two derivatives).
-// sigma[i] = smooth / w[i].  Scratch: 3n doubles plus room for a BandMatrix.
+// Smoothing spline with natural ends (ends null) or clamped ends (two derivatives): out
+// g[0..n-1] and c[0..n-1], minimising sum w_i (v_i - f(u_i))^2 + (smooth/2) int f''^2
+// with sigma[i] = smooth / w[i].  Scratch: 3n doubles (the band descriptor is kept on
+// the stack).
 void smooth_spline_open(const double* u, const double* v, int32_t n, const double* sigma,
                         const double* ends, double* g, double* c, double* scratch,
                         int32_t first);
 
-// Periodic smoothing spline; point n-1 is point 0 again.  Scratch: 5n doubles.
+// Periodic smoothing spline; point n-1 is point 0 again: v[n-1] and sigma[n-1] are not
+// used, g[n-1] = g[0] and c[n-1] = c[0].  Scratch: 5n doubles.
 void smooth_spline_periodic(const double* u, const double* v, int32_t n,
                             const double* sigma, double* g, double* c, double* scratch,
                             int32_t first);

@@ -21,5 +21,6 @@ void tri_solve(int32_t n, const double* a, int32_t lda, double* x);
 // Permutes x[0], x[stride], ... in place by the 1-based positions in perm (unchanged on
 // return): direction 0 gathers (new x[i] = old x[perm[i]]), 1 scatters.
 void permute_vector(double* x, int32_t n, int32_t* perm, int32_t direction, int32_t stride);
-// C(m + d - 1, d): monomials of degree below m in d variables; 0 when d < 0 or m < 1.
+// C(m + d - 1, d): monomials of degree below m in d variables; 0 when d < 0 or m < 1;
+// INT32_MAX when the count does not fit in 32 bits.
 int32_t binomial_count(int32_t m, int32_t d);

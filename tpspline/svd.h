@@ -4,6 +4,9 @@
 #include <cstdint>
 
 // a (n x n, stride lda) is overwritten by U, column j belonging to s[j]; s receives the
-// singular values in decreasing order; e (n doubles) is work.  Returns 0, or -(k+1)
-// when singular value k did not converge (values and vectors then left unsorted).
+// singular values in decreasing order; e (n doubles) is work.  V is not formed.  Each
+// column of U is signed so that its sum (or, when that nearly vanishes, its first
+// dominant entry) is positive.  Vector operations go through the host kernels; no work
+// memory.  Returns 0, or -(k+1) when singular value k did not converge within 50 sweeps
+// (values and vectors then left unsorted and unsigned).
 int32_t svd_decompose(int32_t n, double* a, int32_t lda, double* s, double* e);

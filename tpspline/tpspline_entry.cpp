@@ -1,4 +1,147 @@
+// TPSPLINE(fitted, coef, leverages, gcv, x, y [, lambda]): thin-plate smoothing spline
+// of order 2 in the d columns of x, with lambda chosen by generalized cross-validation
+// or given as values of log10(n*lambda).
+#include <cstdint>
+
+#include "host/host_services.h"
+#include "host/missing.h"
+#include "tpspline/primitives.h"
+#include "tpspline/tps_fit.h"
 #include "tpspline/tpspline.h"
 
-int32_t KORCALL tpspline_entry(MatrixArg* const*, const int32_t*) { return 11; }
-int32_t KORCALL tpsplnev_entry(MatrixArg* const*, const int32_t*) { return 11; }
+namespace {
+
+constexpr int32_t kSplineOrder = 2;
+
+struct NumericArg {
+    int32_t rows = 0;
+    int32_t columns = 0;
+    int32_t status = 0;
+    double* data = nullptr;
+};
+
+NumericArg read_arg(const MatrixArg* arg) {
+    NumericArg a;
+    host_arg_matrix(arg, &a.rows, &a.columns, &a.status, &a.data);
+    return a;
+}
+
+bool any_missing(const double* data, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i) {
+        if (is_missing(data[i])) return true;
+    }
+    return false;
+}
+
+uint64_t element_count(const NumericArg& a) {
+    if (a.rows <= 0 || a.columns <= 0 || a.data == nullptr) return 0;
+    return static_cast<uint64_t>(a.rows) * static_cast<uint64_t>(a.columns);
+}
+
+}  // namespace
+
+int32_t KORCALL tpspline_entry(MatrixArg* const* inputs, const int32_t* count) {
+    NumericArg x = read_arg(inputs[0]);
+    if (x.status > 0) return 13;
+    const int32_t n = x.rows;
+    const int32_t d = x.columns;
+
+    NumericArg y = read_arg(inputs[1]);
+    if (y.status > 0) return 13;
+    if (y.columns != 1) return 11;
+    if (y.rows != n) {
+        host_error(179);
+        return 101;
+    }
+
+    const MatrixArg* lambda_arg = nullptr;
+    NumericArg lambda;
+    int32_t lambda_count = 1;
+    if (*count > 2 && inputs[2] != nullptr) {
+        lambda_arg = inputs[2];
+        lambda = read_arg(lambda_arg);
+        if (lambda.status > 0) return 13;
+        if (lambda.columns != 1) return 11;
+        // No room for a score, and nothing to choose from.
+        if (lambda.rows < 1) return 11;
+        lambda_count = lambda.rows;
+    }
+
+    if (any_missing(x.data, element_count(x))) return 17;
+    if (any_missing(y.data, element_count(y))) {
+        host_error(98);
+        return 101;
+    }
+    if (lambda_arg != nullptr && any_missing(lambda.data, element_count(lambda))) {
+        host_error(98);
+        return 101;
+    }
+
+    const int32_t big_m = binomial_count(kSplineOrder, d);
+    const uint64_t doubles = 3 * static_cast<uint64_t>(n > 0 ? n : 0) +
+                             static_cast<uint64_t>(big_m) + static_cast<uint64_t>(lambda_count);
+    if (doubles > SIZE_MAX / sizeof(double)) return 1;
+    void* block = nullptr;
+    host_alloc(&block, static_cast<size_t>(doubles) * sizeof(double));
+    if (block == nullptr) return 1;
+    double* work = static_cast<double*>(block);
+    const size_t rows = static_cast<size_t>(n > 0 ? n : 0);
+
+    x = read_arg(inputs[0]);
+    y = read_arg(inputs[1]);
+    if (lambda_arg != nullptr) lambda = read_arg(lambda_arg);
+    TpsFitRequest request{};
+    request.x = x.data;
+    request.m = kSplineOrder;
+    request.d = d;
+    request.y = y.data;
+    request.n = n;
+    request.leverages = work;
+    request.coefficients = work + rows;
+    request.unique_count = 0;
+    request.fitted = work + 2 * rows + static_cast<size_t>(big_m);
+    request.lambda_count = lambda_count;
+    request.lambda_values = lambda_arg != nullptr ? lambda.data : nullptr;
+    request.gcv = work + 3 * rows + static_cast<size_t>(big_m);
+    request.x_arg = inputs[0];
+    request.lambda_arg = lambda_arg;
+
+    const int32_t fit = tps_fit(&request);
+    if (fit != kTpsFitOk) {
+        host_free(&block);
+        switch (fit) {
+        case kTpsFitNoMemory:
+            return 1;
+        case kTpsFitFailed:
+            host_error(180);
+            return 101;
+        case kTpsFitTooFewPoints:
+            host_error(181);
+            return 101;
+        case kTpsFitRankDeficient:
+            host_error(182);
+            return 101;
+        default:
+            return 11;
+        }
+    }
+
+    const int32_t k = request.unique_count;
+    const int32_t parameters = k + big_m;
+    int32_t code = 0;
+    if (host_result_alloc(1, n, 1) == nullptr || host_result_alloc(2, parameters, 1) == nullptr ||
+        host_result_alloc(3, n, 1) == nullptr || host_result_alloc(4, lambda_count, 1) == nullptr) {
+        code = 1;
+    } else {
+        double* fitted_out = host_result_data(1);
+        double* coef_out = host_result_data(2);
+        double* leverage_out = host_result_data(3);
+        double* gcv_out = host_result_data(4);
+        vec_copy(n, request.fitted, 1, fitted_out, 1);
+        vec_copy(parameters, request.coefficients, 1, coef_out, 1);
+        vec_copy(n, request.leverages, 1, leverage_out, 1);
+        vec_copy(lambda_count, request.gcv, 1, gcv_out, 1);
+    }
+    host_free(&block);
+    return code;
+}

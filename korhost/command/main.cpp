@@ -1,0 +1,127 @@
+// korcurve: the command-line front end of the stand-in host.
+//
+//   korcurve spline DATA.csv [options]     one subcommand per routine (see --help)
+//   korcurve run SCRIPT                    runs a script
+//   korcurve                               the built-in demo
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "korhost/command/demo.h"
+#include "korhost/command/errors.h"
+#include "korhost/command/module_session.h"
+#include "korhost/command/script_interpreter.h"
+#include "korhost/command/subcommands.h"
+
+namespace {
+
+using namespace korcmd;
+
+const char kRunUsage[] = "korcurve run SCRIPT";
+const char kDemoUsage[] = "korcurve [demo] [--plots DIR] [--examples DIR]";
+
+void print_help(std::ostream& out) {
+    out << "usage:\n";
+    for (const auto& line : all_usage_lines()) out << "  " << line << '\n';
+    out << "Every form also takes --module PATH (else $KORCURVE_MODULE, else the module next to\n"
+           "the program).  CSV files: a first line that is not numeric is a header; an empty\n"
+           "field or \".\" is a missing value.\n";
+}
+
+// Takes "--NAME VALUE" or "--NAME=VALUE" out of the words; false when absent.
+bool take_option(std::vector<std::string>* words, const std::string& name, std::string* value,
+                 const std::string& usage) {
+    for (size_t i = 0; i < words->size(); ++i) {
+        const std::string& word = (*words)[i];
+        if (word == name) {
+            if (i + 1 >= words->size() || (*words)[i + 1].empty()) {
+                throw UsageError("option " + name + " needs a value", usage);
+            }
+            *value = (*words)[i + 1];
+            words->erase(words->begin() + static_cast<long>(i), words->begin() + static_cast<long>(i) + 2);
+            return true;
+        }
+        if (word.compare(0, name.size() + 1, name + "=") == 0) {
+            *value = word.substr(name.size() + 1);
+            if (value->empty()) throw UsageError("option " + name + " needs a value", usage);
+            words->erase(words->begin() + static_cast<long>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+int run(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    const std::string program_dir = program_directory(argc > 0 ? argv[0] : nullptr);
+    std::string module_option;
+    std::string first = words.empty() ? "" : words[0];
+    const std::string usage = is_subcommand(first) ? subcommand_usage(first)
+                              : first == "run"     ? kRunUsage
+                                                   : kDemoUsage;
+    take_option(&words, "--module", &module_option, usage);
+    ModuleSession session(find_module(module_option, program_dir));
+
+    if (!words.empty() && (words[0] == "--help" || words[0] == "-h" || words[0] == "help")) {
+        print_help(std::cout);
+        return 0;
+    }
+    if (words.empty() || words[0] == "demo" || words[0].compare(0, 2, "--") == 0) {
+        if (!words.empty() && words[0] == "demo") words.erase(words.begin());
+        DemoSettings settings;
+        std::string examples_option;
+        take_option(&words, "--examples", &examples_option, kDemoUsage);
+        take_option(&words, "--plots", &settings.plots_dir, kDemoUsage);
+        if (!words.empty()) throw UsageError("unexpected " + words[0], kDemoUsage);
+        settings.examples_dir = find_examples(examples_option, program_dir);
+        return run_demo(session, settings, std::cout, std::cerr);
+    }
+    const std::string command = words[0];
+    words.erase(words.begin());
+    if (command == "run") {
+        if (words.size() == 1 && (words[0] == "--help" || words[0] == "-h")) {
+            std::cout << "usage: " << kRunUsage << '\n';
+            return 0;
+        }
+        if (words.size() != 1) throw UsageError("run takes one script", kRunUsage);
+        if (words[0].size() > 1 && words[0][0] == '-') throw UsageError("unknown option " + words[0], kRunUsage);
+        return run_script_file(session, words[0], std::cout, std::cerr);
+    }
+    if (!is_subcommand(command)) throw UsageError("unknown subcommand " + command, "");
+    for (const auto& word : words) {
+        if (word == "--help" || word == "-h") {
+            std::cout << "usage: " << subcommand_usage(command) << '\n';
+            return 0;
+        }
+    }
+    return run_subcommand(session, command, words);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const UsageError& error) {
+        std::cout.flush();
+        std::cerr << "korcurve: " << error.what() << '\n';
+        if (error.usage.empty()) {
+            print_help(std::cerr);
+        } else {
+            std::cerr << "usage: " << error.usage << '\n';
+        }
+        return kExitUsage;
+    } catch (const RoutineError& error) {
+        std::cout.flush();
+        std::cerr << "korcurve: " << error.what() << '\n';
+        return kExitFailure;
+    } catch (const CommandError& error) {
+        std::cout.flush();
+        std::cerr << "korcurve: " << error.what() << '\n';
+        return kExitFailure;
+    } catch (const std::exception& error) {
+        std::cout.flush();
+        std::cerr << "korcurve: " << error.what() << '\n';
+        return kExitFailure;
+    }
+}

@@ -1,0 +1,125 @@
+// Data checks of SPLINE and SPLINEC: turn the data rows into the knots of the spline.
+//
+// In:  job (n rows, data, weighted, parametric, smoothing, periodic).
+// Out: work->t (parametric), x, y, w (smoothing) for each distinct point; job->n set
+//      to the number of distinct points.  Rows without positive weight are absorbed by
+//      the point before them; rows on the knot already open are merged (weighted mean
+//      of y when smoothing, else the first row's y).
+// Memory: none.
+// Codes: 0; 101 after message 93 (fewer than two points) or after the two notes of
+//      an interpolating periodic fit whose ends do not close.
+#include <cmath>
+#include <cstdint>
+
+#include "host/host_services.h"
+#include "host/missing.h"
+#include "spline/spline.h"
+
+namespace {
+
+// Weight of a row: 1 without a weight column; a missing or negative weight counts 0.
+double row_weight(const SplineJob* job, const double* row) {
+    if (!job->weighted) return 1.0;
+    const double weight = row[2];
+    if (is_missing(weight) || weight < 0.0) return 0.0;
+    return weight;
+}
+
+// The ends differ when they are further apart than 1e-12 of the larger magnitude.
+bool ends_differ(double first, double last) {
+    return std::fabs(first - last) > 1e-12 * std::fmax(std::fabs(first), std::fabs(last));
+}
+
+struct PointGroup {
+    double x0;            // coordinates of the group's first row
+    double y0;
+    double weight;        // sum of the weights merged
+    double weighted_y;    // sum of weight * y
+};
+
+void write_point(const SplineJob* job, SplineWork* work, int32_t m, const PointGroup* group,
+                 double chord) {
+    if (job->parametric) work->t[m] = chord;
+    work->x[m] = group->x0;
+    if (job->smoothing) {
+        work->w[m] = group->weight;
+        work->y[m] = group->weighted_y / group->weight;
+    } else {
+        work->y[m] = group->y0;
+    }
+}
+
+}  // namespace
+
+int32_t check_spline_data(SplineJob* job, SplineWork* work) {
+    const int32_t stride = job->weighted ? 3 : 2;
+    const int32_t rows = job->n;
+
+    int32_t first = 0;
+    if (job->weighted) {
+        while (first < rows && !(row_weight(job, job->data + static_cast<size_t>(first) * stride) > 0.0)) {
+            ++first;
+        }
+    }
+    if (rows - first < 2) {
+        host_error(93);
+        return 101;
+    }
+
+    const double* row = job->data + static_cast<size_t>(first) * stride;
+    PointGroup group;
+    group.x0 = row[0];
+    group.y0 = row[1];
+    group.weight = row_weight(job, row);
+    group.weighted_y = group.weight * row[1];
+    double chord = 0.0;
+    int32_t m = 0;
+
+    for (int32_t i = first + 1; i < rows; ++i) {
+        row = job->data + static_cast<size_t>(i) * stride;
+        const double weight = row_weight(job, row);
+        double distance = 0.0;
+        if (weight != 0.0) {
+            const double dx = row[0] - group.x0;
+            if (job->parametric) {
+                const double dy = row[1] - group.y0;
+                distance = std::sqrt(dx * dx + dy * dy);
+            } else {
+                distance = dx;
+            }
+        }
+        if (distance > 0.0) {
+            write_point(job, work, m, &group, chord);
+            chord = chord + distance;
+            group.x0 = row[0];
+            group.y0 = row[1];
+            group.weight = 0.0;
+            group.weighted_y = 0.0;
+            ++m;
+        }
+        group.weighted_y = group.weighted_y + weight * row[1];
+        group.weight = group.weight + weight;
+    }
+    write_point(job, work, m, &group, chord);
+    job->n = m + 1;
+
+    if (job->n < 2) {
+        host_error(93);
+        return 101;
+    }
+
+    if (job->periodic && !job->smoothing) {
+        const int32_t last = job->n - 1;
+        if (job->parametric && ends_differ(work->x[0], work->x[last])) {
+            host_note("Error: A periodic parametric spline was requested");
+            host_note("       and the points do not describe a closed curve.");
+            return 101;
+        }
+        if (ends_differ(work->y[0], work->y[last])) {
+            host_note("Error: A periodic spline was requested");
+            host_note("       and the end points do not match.");
+            return 101;
+        }
+    }
+    return 0;
+}

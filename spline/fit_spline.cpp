@@ -1,0 +1,113 @@
+// Engine driver of SPLINE and SPLINEC: prepares weights and end derivatives, runs the
+// matching solver once (y(x)) or twice with one factorisation (x(t), then y(t)), and
+// lets emit_curve write the results after each solve.
+//
+// In:  job and work after a successful check_spline_data (n >= 2 distinct points,
+//      strictly increasing knots).
+// Out: work->yc (and xc), ys (and xs) when smoothing, the fitted curve, and for SPLINEC
+//      the coefficient rows and end derivatives.  work->w is turned into
+//      sigma = smooth / w; job->slope_angle and job->end_slope are rewritten.  After a
+//      parametric SPLINEC fit slope_angle holds x'(t) and end_slopes y'(t) at both ends.
+// Memory: the solvers use work->scratch.  Codes: none (all checks precede it).
+#include <cmath>
+#include <cstdint>
+
+#include "spline/spline.h"
+#include "spline/spline_solvers.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kLargestDouble = 1.7976931348623157e308;
+constexpr double kSteepestAngle = 89.99;
+
+int32_t end_kind(const SplineJob* job) {
+    if (job->periodic) return kEndPeriodic;
+    if (job->slopes_given) return kEndClamped;
+    return kEndNatural;
+}
+
+// The last point of a periodic smoothing fit is the first point of the next period:
+// fold its observation into point 0.  A closing point that repeats the first one
+// exactly counts once, with the mean of both weights.
+void fold_closing_point(const SplineJob* job, SplineWork* work) {
+    const int32_t last = job->n - 1;
+    double* w = work->w;
+    double* x = work->x;
+    double* y = work->y;
+    const bool same_point = y[0] == y[last] && (!job->parametric || x[0] == x[last]);
+    if (same_point) {
+        w[0] = (w[0] + w[last]) / 2.0;
+        return;
+    }
+    const double total = w[0] + w[last];
+    y[0] = (w[0] * y[0] + w[last] * y[last]) / total;
+    if (job->parametric) x[0] = (w[0] * x[0] + w[last] * x[last]) / total;
+    w[0] = total;
+}
+
+// Angles of an ordinary fit are brought into (-90, 90] and turned into dy/dx; a
+// tangent steeper than 89.99 degrees gives the largest double.
+void ordinary_end_slopes(SplineJob* job) {
+    for (int32_t k = 0; k < 2; ++k) {
+        const double r = std::fmod(job->slope_angle[k] + 90.0, 180.0);
+        job->slope_angle[k] = r > 0.0 ? r - 90.0 : r + 90.0;
+        if (std::fabs(job->slope_angle[k]) >= kSteepestAngle) {
+            job->end_slope[k] = kLargestDouble;
+        } else {
+            job->end_slope[k] = std::tan(job->slope_angle[k] * kPi / 180.0);
+        }
+    }
+}
+
+void unit_tangent_x(SplineJob* job) {
+    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = std::cos(job->slope_angle[k] * kPi / 180.0);
+}
+
+void unit_tangent_y(SplineJob* job) {
+    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = std::sin(job->slope_angle[k] * kPi / 180.0);
+}
+
+// One solve of the job's kind on knots u and values v; g receives smoothed values.
+void solve_pass(const SplineJob* job, SplineWork* work, int32_t kind, const double* u,
+                const double* v, double* g, double* c, int32_t first) {
+    const double* ends = job->slopes_given ? job->end_slope : nullptr;
+    if (!job->smoothing) {
+        interp_spline(u, v, job->n, kind, job->end_slope, c, work->scratch, first);
+    } else if (job->periodic) {
+        smooth_spline_periodic(u, v, job->n, work->w, g, c, work->scratch, first);
+    } else {
+        smooth_spline_open(u, v, job->n, work->w, ends, g, c, work->scratch, first);
+    }
+}
+
+}  // namespace
+
+void fit_spline(SplineJob* job, SplineWork* work) {
+    const int32_t kind = end_kind(job);
+
+    if (job->smoothing) {
+        if (job->periodic) fold_closing_point(job, work);
+        for (int32_t i = 0; i < job->n; ++i) work->w[i] = job->smooth / work->w[i];
+    }
+
+    if (!job->parametric) {
+        if (job->slopes_given) ordinary_end_slopes(job);
+        solve_pass(job, work, kind, work->x, work->y, work->ys, work->yc, 1);
+        emit_curve(job, work, 0);
+        return;
+    }
+
+    // x(t), then y(t) with the factors of the first solve.
+    if (job->slopes_given) unit_tangent_x(job);
+    solve_pass(job, work, kind, work->t, work->x, work->xs, work->xc, 1);
+    emit_curve(job, work, 1);
+
+    if (job->slopes_given) unit_tangent_y(job);
+    if (job->want_coefficients) {
+        job->slope_angle[0] = work->end_slopes[0];
+        job->slope_angle[1] = work->end_slopes[1];
+    }
+    solve_pass(job, work, kind, work->t, work->y, work->ys, work->yc, 0);
+    emit_curve(job, work, 0);
+}

@@ -1,0 +1,170 @@
+// Periodic cubic smoothing spline: the cyclic pentadiagonal system
+// (R_cyc + Q_cyc'*Sigma*Q_cyc) c = Q_cyc'*v over the m = n-1 points of one period, held
+// as a band with two closing rows, then g = v - Sigma*Q_cyc*c.
+#include <cstdint>
+
+#include "host/host_services.h"
+#include "spline/band.h"
+#include "spline/spline_solvers.h"
+
+namespace {
+
+constexpr double kOneThird = 1.0 / 3.0;
+
+inline double reciprocal(const double* u, int32_t i) { return 1.0 / (u[i + 1] - u[i]); }
+
+// The system matrix of order m: rows below m-2 in the band, rows m-2 and m-1 in the
+// bordering rows once m >= 4 (all rows in the band for m = 2 and 3).
+struct CyclicSystem {
+    BandMatrix band;
+    BorderRows border;
+    int32_t m;
+};
+
+// Storage of element (p, q) of the symmetric system, p and q in 0 .. m-1.
+double* element(CyclicSystem* s, int32_t p, int32_t q) {
+    if (p < q) {
+        const int32_t t = p;
+        p = q;
+        q = t;
+    }
+    if (s->m >= 4 && p >= s->m - 2) return &s->border.row[p - (s->m - 2)][q];
+    return &s->band.diag[p - q][q];
+}
+
+// Adds the seam coupling and Q_cyc'*Sigma*Q_cyc to the cyclic spline matrix, element by
+// element in the order of the points (m >= 3: the three columns of a row of Q_cyc are
+// distinct).
+void add_smoothing_terms(CyclicSystem* s, const double* u, const double* sigma) {
+    const int32_t m = s->m;
+    *element(s, m - 1, 0) += kOneThird * (u[m] - u[m - 1]);
+    for (int32_t j = 0; j < m; ++j) {
+        const int32_t before = (j + m - 1) % m;
+        const int32_t after = (j + 1) % m;
+        const int32_t second = (j + 2) % m;
+        const double r_before = reciprocal(u, before);
+        const double r_at = reciprocal(u, j);
+        const double r_after = reciprocal(u, after);
+        const double r_sum = r_before + r_at;
+        double* diagonal = element(s, j, j);
+        *diagonal += r_before * r_before * sigma[before];
+        *diagonal += r_sum * r_sum * sigma[j];
+        *diagonal += r_at * r_at * sigma[after];
+        double* next = element(s, j, after);
+        *next -= r_sum * r_at * sigma[j];
+        *next -= r_at * (r_at + r_after) * sigma[after];
+        *element(s, j, second) += r_at * r_after * sigma[after];
+    }
+}
+
+// m = 4: the two closing rows against the band of order 2, every pivot used as divisor.
+void eliminate_border_rows_directly(CyclicSystem* s) {
+    double* const* diag = s->band.diag;
+    for (int32_t k = 0; k < 2; ++k) {
+        const int32_t i = 2 + k;
+        double* row = s->border.row[k];
+        row[1] -= row[0] * diag[1][0];
+        if (k == 1) row[2] -= host_dot(row, s->border.row[0], 2);
+        double d = row[i];
+        for (int32_t j = 0; j < i; ++j) {
+            const double v = row[j];
+            const double l = v / (j < 2 ? diag[0][j] : s->border.row[0][j]);
+            d -= l * v;
+            row[j] = l;
+        }
+        row[i] = d;
+    }
+}
+
+}  // namespace
+
+void smooth_spline_periodic(const double* u, const double* v, int32_t n,
+                            const double* sigma, double* g, double* c, double* scratch,
+                            int32_t first) {
+    if (n <= 2) {
+        for (int32_t i = 0; i < n; ++i) {
+            c[i] = 0.0;
+            g[i] = v[i];
+        }
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i) g[i] = v[i];
+    const int32_t m = n - 1;
+    CyclicSystem s = {{{scratch, scratch + n, scratch + 2 * n}},
+                      {{scratch + 3 * n, scratch + 4 * n}},
+                      m};
+    double* const* diag = s.band.diag;
+
+    if (first) {
+        double length = 0.0;
+        for (int32_t i = 0; i + 1 < n; ++i) length += u[i + 1] - u[i];
+        const double tol = length * 1e-8;
+        for (int32_t i = 0; i < 5 * n; ++i) scratch[i] = 0.0;
+        build_tridiagonal(n - 2, &s.band, u, kEndPeriodic);
+        if (m == 2) {
+            // Both rows of Q_cyc fold onto the same two columns.
+            const double r_sum = reciprocal(u, 0) + reciprocal(u, 1);
+            const double q = r_sum * r_sum * (sigma[0] + sigma[1]);
+            diag[1][0] += kOneThird * (u[2] - u[1]);
+            diag[0][0] += q;
+            diag[0][1] += q;
+            diag[1][0] -= q;
+            const double a10 = diag[1][0];
+            const double a00 = diag[0][0];
+            diag[1][0] = a10 / a00;
+            diag[0][1] -= a10 * a10 / a00;
+        } else {
+            if (m >= 4) {
+                // The closing rows take over their in-band elements.
+                s.border.row[0][m - 3] = diag[1][m - 3];
+                s.border.row[0][m - 2] = diag[0][m - 2];
+                s.border.row[1][m - 2] = diag[1][m - 2];
+                s.border.row[1][m - 1] = diag[0][m - 1];
+            }
+            add_smoothing_terms(&s, u, sigma);
+            if (m == 3) {
+                band_ldlt(&s.band, 3, 2, tol);
+            } else {
+                band_ldlt(&s.band, m - 2, 2, tol);
+                if (m == 4) {
+                    eliminate_border_rows_directly(&s);
+                } else {
+                    border_ldlt(m, 2, 2, &s.border, &s.band);
+                }
+            }
+        }
+    }
+
+    // Right-hand side Q_cyc'*v; the seam elements as weighted sums of the reciprocals.
+    const double r_first = reciprocal(u, 0);
+    const double r_last = reciprocal(u, n - 2);
+    const double r_before_last = reciprocal(u, n - 3);
+    second_differences(c, n - 2, v, u);
+    c[0] = r_first * v[1] + r_last * v[n - 2] - (r_first + r_last) * v[0];
+    c[m - 1] = r_last * v[0] + r_before_last * v[n - 3] - (r_last + r_before_last) * v[n - 2];
+
+    if (m == 2) {
+        const double l = diag[1][0];
+        const double y = c[1] - l * c[0];
+        c[0] = c[0] / diag[0][0];
+        c[1] = y / diag[0][1];
+        c[0] = c[0] - l * c[1];
+    } else if (m == 3) {
+        band_forward(&s.band, c, 3, 2);
+        band_backward(&s.band, c, 3, 2);
+    } else {
+        band_forward(&s.band, c, m - 2, 2);
+        border_forward(m, 2, c, &s.border);
+        border_backward(&s.band, &s.border, 2, c, m, 2);
+    }
+    c[n - 1] = c[0];
+
+    // Smoothed values g = v - Sigma*Q_cyc*c, with c[n-1] standing for c[m] = c[0].
+    g[0] -= sigma[0] * (r_last * c[n - 2] - (r_last + r_first) * c[0] + r_first * c[1]);
+    for (int32_t j = 1; j <= n - 2; ++j) {
+        const double r_before = reciprocal(u, j - 1);
+        const double r_after = reciprocal(u, j);
+        g[j] -= sigma[j] * (r_after * c[j + 1] + r_before * c[j - 1] - (r_before + r_after) * c[j]);
+    }
+    g[n - 1] = g[0];
+}

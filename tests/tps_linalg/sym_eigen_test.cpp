@@ -1,0 +1,234 @@
+// Pivoted Cholesky and the symmetric eigen-decomposition against Eigen's
+// SelfAdjointEigenSolver and the defining identities.
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "linalg_support.h"
+#include "tpspline/sym_eigen.h"
+
+namespace {
+
+using tpstest::RowMatrix;
+
+struct CholeskyRun {
+    int32_t status = 0;
+    std::vector<double> a;
+    std::vector<int32_t> piv;
+};
+
+CholeskyRun cholesky(const RowMatrix& b, int32_t lda, double below = 0.0) {
+    const int32_t n = static_cast<int32_t>(b.rows());
+    CholeskyRun run;
+    run.a = tpstest::storage_of(b, lda, 77.0);
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j < i; ++j) run.a[i * lda + j] = below;
+    }
+    std::vector<double> work(n, -1.0);
+    run.piv.assign(n, 0);
+    run.status = pivoted_cholesky(n, lda, run.a.data(), work.data(), run.piv.data());
+    return run;
+}
+
+RowMatrix upper_factor(const CholeskyRun& run, int32_t n, int32_t lda) {
+    RowMatrix r = RowMatrix::Zero(n, n);
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = i; j < n; ++j) r(i, j) = run.a[i * lda + j];
+    return r;
+}
+
+TEST(PivotedCholesky, FactorOfPermutedMatrix) {
+    std::mt19937 rng(41);
+    for (int32_t n : {1, 2, 4, 9, 16}) {
+        SCOPED_TRACE("n " + std::to_string(n));
+        const int32_t lda = n + 1;
+        const RowMatrix b = tpstest::random_spd(rng, n);
+        const double garbage = std::numeric_limits<double>::quiet_NaN();
+        const CholeskyRun run = cholesky(b, lda, garbage);
+        ASSERT_EQ(run.status, 0);
+        std::vector<int32_t> sorted = run.piv;
+        std::sort(sorted.begin(), sorted.end());
+        std::vector<int32_t> identity(n);
+        std::iota(identity.begin(), identity.end(), 1);
+        EXPECT_EQ(sorted, identity);
+        RowMatrix pbp(n, n);
+        for (int32_t k = 0; k < n; ++k)
+            for (int32_t l = 0; l < n; ++l) pbp(k, l) = b(run.piv[k] - 1, run.piv[l] - 1);
+        const RowMatrix r = upper_factor(run, n, lda);
+        EXPECT_LT((r.transpose() * r - pbp).norm(), 1e-13 * b.norm());
+        // Diagonal pivoting: the diagonal of R does not increase, and the first pivot is
+        // the largest diagonal element of B.
+        for (int32_t k = 1; k < n; ++k) EXPECT_LE(r(k, k), r(k - 1, k - 1) * (1 + 1e-14));
+        EXPECT_DOUBLE_EQ(r(0, 0) * r(0, 0), b.diagonal().maxCoeff());
+        // Below the diagonal and past the last column nothing is touched.
+        for (int32_t i = 0; i < n; ++i) {
+            for (int32_t j = 0; j < i; ++j) EXPECT_TRUE(std::isnan(run.a[i * lda + j]));
+            EXPECT_EQ(run.a[i * lda + n], 77.0);
+        }
+    }
+}
+
+TEST(PivotedCholesky, PivotsToTheLargerDiagonal) {
+    const CholeskyRun run = cholesky(tpstest::copy_of({1.0, 0.0, 0.0, 4.0}, 2, 2, 2), 2);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.piv, (std::vector<int32_t>{2, 1}));
+    EXPECT_EQ(run.a[0], 2.0);
+    EXPECT_EQ(run.a[1], 0.0);
+    EXPECT_EQ(run.a[3], 1.0);
+}
+
+TEST(PivotedCholesky, TiesKeepTheEarlierPosition) {
+    const CholeskyRun run =
+        cholesky(tpstest::copy_of({2.0, 1.0, 0.0, 1.0, 3.0, 1.0, 0.0, 1.0, 3.0}, 3, 3, 3), 3);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.piv[0], 2);
+}
+
+TEST(PivotedCholesky, StopsOnNonPositivePivot) {
+    // diag(4, 1, 0, 0): two steps, then the largest remaining diagonal is 0.
+    RowMatrix d = RowMatrix::Zero(4, 4);
+    d(0, 0) = 4.0;
+    d(1, 1) = 1.0;
+    EXPECT_EQ(cholesky(d, 4).status, 2);
+    // v v' with v = (1, 2, 2), exact in binary: rank one, stops after one step with 2 left.
+    const RowMatrix vvt =
+        tpstest::copy_of({1.0, 2.0, 2.0, 2.0, 4.0, 4.0, 2.0, 4.0, 4.0}, 3, 3, 3);
+    const CholeskyRun rank_one = cholesky(vvt, 3);
+    EXPECT_EQ(rank_one.status, 2);
+    EXPECT_EQ(rank_one.piv[0], 2);
+    // Negative definite: no step at all.
+    EXPECT_EQ(cholesky(-RowMatrix::Identity(3, 3), 3).status, 3);
+}
+
+// --- sym_eigen ------------------------------------------------------------------------
+
+struct EigenRun {
+    int32_t status = 0;
+    RowMatrix v;
+    Eigen::VectorXd w;
+    std::vector<double> storage;
+    korhost::CallOutcome outcome;
+};
+
+// Runs sym_eigen on b placed at (offset, offset) of a larger matrix with row stride ld,
+// the way the thin-plate fit places its projected kernel.
+EigenRun decompose(const RowMatrix& b, int32_t offset, int32_t ld, int refuse = 0,
+                   double below = 0.0) {
+    kortest::static_host();
+    const int32_t n = static_cast<int32_t>(b.rows());
+    EigenRun run;
+    run.storage.assign(static_cast<size_t>(ld) * (offset + n), 55.0);
+    for (int32_t i = 0; i < n; ++i) {
+        for (int32_t j = 0; j < n; ++j)
+            run.storage[(offset + i) * ld + offset + j] = j >= i ? b(i, j) : below;
+    }
+    std::vector<double> w(n, -3.0);
+    korhost::CallOptions options;
+    options.refuse_allocation = refuse;
+    run.outcome = korhost::run_in_call(
+        [&] {
+            run.status = sym_eigen(run.storage.data() + offset * ld + offset, ld, n, w.data());
+        },
+        options);
+    EXPECT_EQ(run.outcome.unreleased_blocks, 0u);
+    EXPECT_TRUE(run.outcome.faults.empty());
+    run.v = tpstest::copy_of(run.storage, n, n, ld, offset * ld + offset);
+    run.w = Eigen::Map<Eigen::VectorXd>(w.data(), n);
+    // Outside the block nothing changes.
+    for (int32_t i = 0; i < offset + n; ++i) {
+        for (int32_t j = 0; j < ld; ++j) {
+            const bool inside = i >= offset && j >= offset && j < offset + n;
+            if (!inside) {
+                EXPECT_EQ(run.storage[i * ld + j], 55.0) << i << ", " << j;
+            }
+        }
+    }
+    return run;
+}
+
+void expect_eigen_pairs(const RowMatrix& b, const EigenRun& run) {
+    const int32_t n = static_cast<int32_t>(b.rows());
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.outcome.allocations, 2);
+    Eigen::SelfAdjointEigenSolver<RowMatrix> solver(b);
+    const Eigen::VectorXd reference = solver.eigenvalues().reverse();  // decreasing
+    const double scale = std::max(reference(0), 1.0);
+    for (int32_t j = 0; j < n; ++j) {
+        EXPECT_NEAR(run.w(j) * run.w(j), reference(j), 1e-12 * scale) << "value " << j;
+        EXPECT_GE(run.w(j), 0.0);
+        if (j > 0) {
+            EXPECT_LE(run.w(j), run.w(j - 1));
+        }
+        const Eigen::VectorXd v = run.v.col(j);
+        EXPECT_LT((b * v - run.w(j) * run.w(j) * v).norm(), 1e-12 * scale) << "vector " << j;
+    }
+    EXPECT_LT((run.v.transpose() * run.v - RowMatrix::Identity(n, n)).norm(), 1e-13 * n);
+}
+
+TEST(SymEigen, RandomPositiveDefinite) {
+    std::mt19937 rng(43);
+    for (int32_t n : {1, 2, 3, 6, 12, 30}) {
+        SCOPED_TRACE("n " + std::to_string(n));
+        const RowMatrix b = tpstest::random_spd(rng, n);
+        expect_eigen_pairs(b, decompose(b, 0, n));
+        expect_eigen_pairs(b, decompose(b, 3, n + 5));
+    }
+}
+
+TEST(SymEigen, LowerTriangleIsIgnored) {
+    std::mt19937 rng(47);
+    const RowMatrix b = tpstest::random_spd(rng, 7);
+    const EigenRun clean = decompose(b, 2, 10, 0, 0.0);
+    const EigenRun garbage = decompose(b, 2, 10, 0, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(clean.storage, garbage.storage);
+    for (int32_t j = 0; j < 7; ++j) EXPECT_EQ(clean.w(j), garbage.w(j));
+    const EigenRun huge = decompose(b, 0, 7, 0, 1e300);
+    EXPECT_EQ(clean.v, huge.v);
+}
+
+TEST(SymEigen, SmallCases) {
+    const EigenRun one = decompose(tpstest::copy_of({9.0}, 1, 1, 1), 0, 1);
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.w(0), 3.0);
+    EXPECT_EQ(one.v(0, 0), 1.0);
+
+    const EigenRun two = decompose(tpstest::copy_of({1.0, 0.0, 0.0, 4.0}, 2, 2, 2), 0, 2);
+    EXPECT_EQ(two.status, 0);
+    EXPECT_EQ(two.w(0), 2.0);
+    EXPECT_EQ(two.w(1), 1.0);
+    EXPECT_EQ(two.v, tpstest::copy_of({0.0, 1.0, 1.0, 0.0}, 2, 2, 2));
+}
+
+TEST(SymEigen, SemiDefiniteStopsTheFactorisation) {
+    // v v' with v = (1, 2, 2): eigenvalue 9 for v/3, then zeros.
+    const RowMatrix vvt =
+        tpstest::copy_of({1.0, 2.0, 2.0, 2.0, 4.0, 4.0, 2.0, 4.0, 4.0}, 3, 3, 3);
+    const EigenRun run = decompose(vvt, 0, 3);
+    expect_eigen_pairs(vvt, run);
+    EXPECT_NEAR(run.w(0), 3.0, 1e-15);
+    EXPECT_EQ(run.w(1), 0.0);
+    EXPECT_EQ(run.w(2), 0.0);
+    EXPECT_LT((run.v.col(0) - Eigen::Vector3d(1.0, 2.0, 2.0) / 3.0).norm(), 1e-15);
+
+    // A random rank-3 matrix of order 8.
+    std::mt19937 rng(53);
+    const RowMatrix g = tpstest::copy_of(tpstest::random_values(rng, 8 * 3), 8, 3, 3);
+    const RowMatrix low_rank = g * g.transpose();
+    const EigenRun low = decompose(low_rank, 0, 8);
+    expect_eigen_pairs(low_rank, low);
+}
+
+TEST(SymEigen, RefusedWorkMemory) {
+    std::mt19937 rng(59);
+    const RowMatrix b = tpstest::random_spd(rng, 5);
+    for (int refuse : {1, 2}) {
+        SCOPED_TRACE("refused allocation " + std::to_string(refuse));
+        const EigenRun run = decompose(b, 1, 7, refuse);
+        EXPECT_EQ(run.status, -1);
+        for (int32_t j = 0; j < 5; ++j) EXPECT_EQ(run.w(j), -3.0);  // w untouched
+        for (int32_t i = 0; i < 5; ++i)
+            for (int32_t j = i; j < 5; ++j) EXPECT_EQ(run.v(i, j), b(i, j));  // B untouched
+    }
+}
+
+}  // namespace

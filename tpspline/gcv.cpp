@@ -1,0 +1,116 @@
+#include "tpspline/gcv.h"
+
+#include <cmath>
+
+#include "host/host_services.h"
+#include "tpspline/primitives.h"
+#include "tpspline/qr.h"
+#include "tpspline/tps_fit.h"
+
+namespace {
+
+constexpr double kSmallestLeadingValue = 1e-8;
+constexpr int kGoldenSteps = 50;
+
+}  // namespace
+
+int32_t transform_response(const double* t, int32_t k, int32_t big_m, const double* u,
+                           int32_t ldu, int32_t p, double* y, double* base_rss) {
+    double* scratch = static_cast<double*>(work_alloc(static_cast<size_t>(k) * sizeof(double)));
+    if (scratch == nullptr) return -1;
+    apply_qt(k, big_m, 1, big_m, 1, t, y);
+    double* tail = y + big_m;
+    const int32_t rest = k - big_m;
+    const double tail_sum = vec_dot(rest, tail, 1, tail, 1);
+    mat_vec(1, rest, p, 1.0, u, ldu, tail, 1, 0.0, scratch, 1);
+    vec_copy(p, scratch, 1, tail, 1);
+    *base_rss = tail_sum - vec_dot(p, tail, 1, tail, 1);
+    work_free(scratch);
+    return 0;
+}
+
+double gcv_score(double t, const double* s, const double* z, int32_t p, GcvState* state) {
+    const double n_lambda = std::pow(10.0, t);
+    double rss = state->base_rss;
+    double trace = static_cast<double>(state->n - state->big_m - p);
+    for (int32_t i = 0; i < p; ++i) {
+        const double h = 1.0 / (s[i] * s[i] / n_lambda + 1.0);
+        rss += (h * z[i]) * (h * z[i]);
+        trace += h;
+    }
+    state->trace = trace;
+    state->rss = rss;
+    return static_cast<double>(state->n) * rss / (trace * trace);
+}
+
+double golden_search(double lo, double hi, const double* s, const double* z, int32_t p,
+                     int32_t count, const double* values, GcvState* state, double* gcv) {
+    const bool supplied = values != nullptr && count > 0;
+    if (lo == hi && supplied) {
+        double last = lo;
+        for (int32_t i = 0; i < count; ++i) {
+            last = values[i];
+            gcv[i] = gcv_score(last, s, z, p, state);
+        }
+        // The state must describe the t returned.
+        if (last != lo) gcv_score(lo, s, z, p, state);
+        return lo;
+    }
+    if (supplied && count >= 2) {
+        for (int32_t i = 0; i < count; ++i) gcv[i] = gcv_score(values[i], s, z, p, state);
+    }
+
+    const double c = (3.0 - std::sqrt(5.0)) / 2.0;
+    const double r = (std::sqrt(5.0) - 1.0) / 2.0;
+    double a = lo;
+    double b = hi;
+    double x1 = a + c * (b - a);
+    double x2 = a + r * (b - a);
+    double f1 = gcv_score(x1, s, z, p, state);
+    double f2 = gcv_score(x2, s, z, p, state);
+    for (int step = 0; step < kGoldenSteps; ++step) {
+        if (f2 < f1) {
+            a = x1;
+            x1 = x2;
+            f1 = f2;
+            x2 = a + r * (b - a);
+            f2 = gcv_score(x2, s, z, p, state);
+        } else {
+            b = x2;
+            x2 = x1;
+            f2 = f1;
+            x1 = a + c * (b - a);
+            f1 = gcv_score(x1, s, z, p, state);
+        }
+    }
+    const double best = (a + b) / 2.0;
+    const double score = gcv_score(best, s, z, p, state);
+    if (!supplied) gcv[0] = score;
+    return best;
+}
+
+int32_t choose_lambda(const double* z, const double* s, int32_t n, int32_t big_m, int32_t p,
+                      double base_rss, int32_t count, const double* values, double* gcv,
+                      double* n_lambda, double* rss, double* trace) {
+    if (std::fabs(s[0]) <= kSmallestLeadingValue) return 1;
+    if (!(s[p - 1] > 0.0)) return 2;
+
+    double lo = std::log10(std::sqrt(100.0 * tps_machine_epsilon()));
+    double hi = 2.0 * std::log10(s[0]) + 4.0;
+    if (values != nullptr && count == 1) {
+        lo = values[0];
+        hi = values[0];
+    }
+
+    GcvState state;
+    state.n = n;
+    state.big_m = big_m;
+    state.base_rss = base_rss;
+    state.trace = 0.0;
+    state.rss = 0.0;
+    const double best = golden_search(lo, hi, s, z, p, count, values, &state, gcv);
+    *rss = state.rss;
+    *trace = state.trace;
+    *n_lambda = std::pow(10.0, best);
+    return 0;
+}

@@ -1,0 +1,41 @@
+// Generalized cross-validation over t = log10(n*lambda) in the eigenbasis of the
+// projected kernel: with the values s (s_i^2 the eigenvalues), the projected
+// responses z and a base residual sum of squares, one score costs O(p).
+#pragma once
+
+#include <cstdint>
+
+struct GcvState {
+    int32_t n;         // observations
+    int32_t big_m;     // dimension of the polynomial space
+    double base_rss;   // |Q2'y|^2 - sum z_i^2 + sum of squares for replication
+    double trace;      // tr(I - A) at the last evaluation
+    double rss;        // residual sum of squares at the last evaluation
+};
+
+// In: t (k x big_m) as factored by qr_factor; u the eigenvectors (k - big_m rows, p
+// columns used, row stride ldu); y the k weighted responses.  Out: y = Q'y with
+// y[big_m .. big_m + p - 1] replaced by z = U' (Q'y)[big_m ..]; *base_rss =
+// |(Q'y)[big_m ..]|^2 - |z|^2.  Work: k doubles from the work pool.
+// Returns 0, or -1 when the pool refuses.
+int32_t transform_response(const double* t, int32_t k, int32_t big_m, const double* u,
+                           int32_t ldu, int32_t p, double* y, double* base_rss);
+
+// Score n*RSS / tr(I - A)^2 at t = log10(n*lambda); leaves RSS and the trace in state.
+double gcv_score(double t, const double* s, const double* z, int32_t p, GcvState* state);
+
+// Golden-section minimisation of the score over [lo, hi] (53 evaluations), or, when
+// lo == hi and values are given, the scores at the values.  values (count entries, or
+// null) are the caller's t values; gcv receives their scores, or the score at the
+// chosen t when there are none.  Returns the chosen t; state describes it.  values
+// and gcv may be the same array.
+double golden_search(double lo, double hi, const double* s, const double* z, int32_t p,
+                     int32_t count, const double* values, GcvState* state, double* gcv);
+
+// Chooses t over the default interval, or takes the one supplied value.  Out on
+// success: *n_lambda = 10^t, the residual sum of squares and tr(I - A) there; gcv
+// filled as golden_search says.  Returns 0; 1 when |s_1| <= 1e-8; 2 when s_p is not
+// positive (nothing is set then).
+int32_t choose_lambda(const double* z, const double* s, int32_t n, int32_t big_m, int32_t p,
+                      double base_rss, int32_t count, const double* values, double* gcv,
+                      double* n_lambda, double* rss, double* trace);

@@ -1,0 +1,158 @@
+// The thin-plate radial kernel and the polynomial basis.
+//
+// The kernel's logarithm and powers are computed here from exactly rounded operations
+// (+, -, *, /, sqrt) rather than taken from the C library, whose log and pow differ in
+// the last bit between the 32-bit and the 64-bit runtime: the two builds must give the
+// same bits.
+#include "tpspline/kernel_basis.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "host/host_services.h"
+#include "tpspline/primitives.h"
+
+namespace {
+
+// The eight-digit value of pi the kernel's normalisation uses.
+constexpr double kKernelPi = 3.1415926;
+// Squared distances below this give a kernel value of 0.
+constexpr double kSmallestSquaredDistance = 1e-08;
+
+// ln 2 split so that k * kLn2High is exact for any binary exponent k of a double.
+constexpr double kLn2High = 0x1.62e42feep-1;
+constexpr double kLn2Low = 0x1.a39ef35793c76p-33;
+
+// Natural logarithm, within about one unit in the last place.  x = 2^k * f with
+// sqrt(1/2) <= f < sqrt(2); with g = f - 1 and s = g / (2 + g),
+// ln f = 2 atanh(s) = g - (g^2/2 - s (g^2/2 + R)), R = sum over i >= 1 of 2 s^(2i) / (2i + 1).
+// |s| <= 0.1716, so twelve terms of R reach full precision.
+double kernel_log(double x) {
+    if (!(x > 0.0) || std::isinf(x)) return std::log(x);  // special values only
+    int exponent = 0;
+    double f = std::frexp(x, &exponent);  // exact: f in [1/2, 1)
+    if (f < 0.70710678118654752440) {
+        f *= 2.0;
+        exponent -= 1;
+    }
+    const double g = f - 1.0;  // exact
+    const double s = g / (2.0 + g);
+    const double z = s * s;
+    double series = 2.0 / 25.0;
+    for (int32_t i = 11; i >= 1; --i) series = 2.0 / (2 * i + 1) + z * series;
+    const double r = z * series;
+    const double half_square = 0.5 * g * g;
+    const double k = static_cast<double>(exponent);
+    return k * kLn2High - ((half_square - (s * (half_square + r) + k * kLn2Low)) - g);
+}
+
+// x^(twice_exponent / 2) for an integer or half-integer exponent: repeated products,
+// one square root for the half, one division for a negative exponent.
+double half_integer_power(double x, int32_t twice_exponent) {
+    const int32_t magnitude = twice_exponent < 0 ? -twice_exponent : twice_exponent;
+    double power = 1.0;
+    for (int32_t i = 0; i < magnitude / 2; ++i) power *= x;
+    if (magnitude % 2 != 0) power *= std::sqrt(x);
+    return twice_exponent < 0 ? 1.0 / power : power;
+}
+
+// k! as a double; 1 for every k <= 1.
+double factorial(int32_t k) {
+    double product = 1.0;
+    for (int32_t i = 2; i <= k; ++i) product *= i;
+    return product;
+}
+
+}  // namespace
+
+int32_t tps_kernel_matrix(int32_t m, int32_t n1, int32_t d, const double* x1, int32_t n2,
+                          const double* x2, double* e) {
+    // Normalising product P = 2^(2m) * pi'^(d/2) * (m - 1)!.
+    const double product =
+        half_integer_power(2.0, 4 * m) * half_integer_power(kKernelPi, d) * factorial(m - 1);
+    // phi = theta * (r^2)^(m - d/2), times ln r for even d.
+    const int32_t twice_exponent = 2 * m - d;
+    const bool even = d % 2 == 0;
+    double theta;
+    if (even) {
+        theta = 1.0 / ((product / 2.0) * factorial(m - d / 2));
+        if ((d + 2 * m) % 4 == 0) theta = -theta;
+    } else {
+        // Gamma(d/2 - m) by downward recursion from Gamma(1/2) = sqrt(pi').
+        double gamma = std::sqrt(kKernelPi);
+        const int32_t steps = (2 * m - d + 1) / 2;
+        for (int32_t i = 1; i <= steps; ++i) gamma = -gamma / (i - 0.5);
+        theta = gamma / product;
+    }
+
+    for (int32_t i = 0; i < n1; ++i) {
+        const double* p = x1 + static_cast<size_t>(i) * d;
+        double* row = e + static_cast<size_t>(i) * n2;
+        for (int32_t j = 0; j < n2; ++j) {
+            const double* q = x2 + static_cast<size_t>(j) * d;
+            double r2 = 0.0;
+            for (int32_t k = 0; k < d; ++k) {
+                const double diff = p[k] - q[k];
+                r2 += diff * diff;
+            }
+            if (r2 < kSmallestSquaredDistance) {
+                row[j] = 0.0;
+            } else if (even) {
+                row[j] = theta * half_integer_power(r2, twice_exponent) * (0.5 * kernel_log(r2));
+            } else {
+                row[j] = theta * half_integer_power(r2, twice_exponent);
+            }
+        }
+    }
+    return 0;
+}
+
+int32_t tps_poly_basis(int32_t m, int32_t n, int32_t d, const double* x, int32_t big_m,
+                       double* t) {
+    // start[v]: the first column of the previous degree whose leading variable is v.
+    int32_t* start = static_cast<int32_t*>(work_alloc(sizeof(int32_t) * (d > 0 ? d : 1)));
+    if (start == nullptr) return -1;
+    if (big_m < 1) {
+        work_free(start);
+        return 1;
+    }
+
+    for (int32_t row = 0; row < n; ++row) t[static_cast<size_t>(row) * big_m] = 1.0;
+
+    if (big_m > 1) {
+        // The columns the construction below makes; it must not write past a row of t.
+        const int32_t generated = m >= 2 ? binomial_count(m, d) : d + 1;
+        if (generated != big_m) {
+            work_free(start);
+            return 1;
+        }
+        for (int32_t v = 0; v < d; ++v) {
+            for (int32_t row = 0; row < n; ++row) {
+                t[static_cast<size_t>(row) * big_m + v + 1] = x[static_cast<size_t>(row) * d + v];
+            }
+            start[v] = v + 1;
+        }
+        int32_t col = d + 1;
+        // Degree g: x_v times every degree g - 1 monomial whose leading variable is v or later.
+        for (int32_t g = 2; g <= m - 1; ++g) {
+            const int32_t first_of_degree = col;
+            for (int32_t v = 0; v < d; ++v) {
+                const int32_t from = start[v];
+                start[v] = col;
+                for (int32_t q = from; q < first_of_degree; ++q) {
+                    for (int32_t row = 0; row < n; ++row) {
+                        double* trow = t + static_cast<size_t>(row) * big_m;
+                        trow[col] = x[static_cast<size_t>(row) * d + v] * trow[q];
+                    }
+                    ++col;
+                }
+            }
+        }
+        if (col != big_m) {
+            work_free(start);
+            return 1;
+        }
+    }
+    work_free(start);
+    return 0;
+}
