@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "host/host_services.h"
 #include "korhost/call_state.h"
@@ -19,6 +20,16 @@ CallState* g_call = nullptr;
 bool g_refuse_registration = false;
 int g_registration_requests = 0;
 int32_t g_fatal = 0;
+
+// Registration answers belong to the host for the rest of its life: they are kept here
+// and released when the program ends.
+struct RegistrationBlocks {
+    std::vector<void*> blocks;
+    ~RegistrationBlocks() {
+        for (void* block : blocks) std::free(block);
+    }
+};
+RegistrationBlocks g_registration_blocks;
 
 constexpr unsigned char kPoison = 0xA5;
 
@@ -99,8 +110,9 @@ void* KORCALL pool_allocate(HostPool* /*pool*/, size_t bytes, int32_t class_code
     if (class_code == kPoolClassRegistration) {
         ++g_registration_requests;
         if (g_refuse_registration) return nullptr;
-        // Registration answers belong to the host for the rest of its life.
-        return std::calloc(1, bytes == 0 ? 1 : bytes);
+        void* block = std::calloc(1, bytes == 0 ? 1 : bytes);
+        if (block != nullptr) g_registration_blocks.blocks.push_back(block);
+        return block;
     }
     if (g_call == nullptr) {
         fault("pool allocation");
