@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: natively, under AddressSanitizer with
-# UndefinedBehaviorSanitizer, and as a 32-bit build; then cross-compiles the Windows
-# module and checks what it exports.  Installs missing packages first.
+# UndefinedBehaviorSanitizer, and as a 32-bit build; compares the 32-bit command's
+# outputs with the native ones bit for bit; then cross-compiles the Windows module and
+# command, checks the module's tables and runs the command's end-to-end cases under
+# wine against the native build.  Installs missing packages first.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -37,8 +39,15 @@ run_build native -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_build sanitize -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON
 run_build m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOR_M32=ON
 
-echo "=== windows module ==="
-if bash scripts/windows.sh; then
+echo "=== 32-bit build against the native build, bit for bit ==="
+if bash scripts/compare_runs.sh "$top/out/native" "$top/out/m32" linux; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+fi
+
+echo "=== windows build, under wine against the native build ==="
+if bash scripts/windows.sh && bash scripts/compare_runs.sh "$top/out/native" "$top/out/windows" windows; then
     passed=$((passed + 1))
 else
     failed=$((failed + 1))

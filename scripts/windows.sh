@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Cross-compiles korcurve.dll for 32-bit Windows and checks its export and import
-# tables: mcn_main is the one export, and only the C runtime is imported.
+# Cross-compiles korcurve.dll and korcurve.exe for 32-bit Windows and checks the
+# module's export and import tables: mcn_main is the one export, and only the C
+# runtime is imported.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/out/windows"
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DKOR_MODULE_ONLY=ON -DKOR_TESTS=OFF >/dev/null
-ninja -C "$dir" korcurve
+      -DCMAKE_BUILD_TYPE=Release -DKOR_TESTS=OFF >/dev/null
+ninja -C "$dir" korcurve korcurve_command
 dll="$dir/korcurve.dll"
 table=$(i686-w64-mingw32-objdump -p "$dll")
 exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$table" |
