@@ -1,13 +1,19 @@
 // Time and memory of SPLINE and SPLINEC against the number of data rows.
 //
-//   spline_bench [largest n]      (default 10000000)
+//   spline_bench [--fresh-pages] [largest n [fit [routine]]]
+//
+// largest n defaults to 10000000; fit picks the fits whose name contains it, routine
+// one of SPLINE and SPLINEC.  The stand-in host takes its blocks from malloc; unless
+// --fresh-pages is given, freed memory stays with the process, as in a host with a
+// pooled allocator, so that a call does not pay for the system handing over fresh
+// zeroed pages for every large block.
 //
 // For each routine and kind of fit, n = 1e3 ... largest n: the time of the whole call,
 // the host's own share (copying the data in and out, measured with a call that stops
-// at its first argument check), the module's time per data row, and the peak of
+// at its first argument check), the module's time per data row (processor time of
+// the calling thread, the fastest of repeated calls), and the peak of
 // memory held by the call next to the work area and result sizes the size rules give.
 #include <algorithm>
-#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +21,15 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#if defined(_WIN32)
+#include <chrono>
+#else
+#include <time.h>
+#endif
 
 #include "korhost/korhost.h"
 #include "module/module.h"
@@ -104,12 +119,23 @@ int area_vectors(bool parametric, bool smoothing, bool periodic) {
     return d;
 }
 
+// Processor time of this thread: the machine is shared, and waiting for other
+// programs is not the module's time.
+double thread_seconds() {
+#if defined(_WIN32)
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#else
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec * 1e-9;
+#endif
+}
+
 double seconds_of(korhost::Host& host, const std::string& routine, const Inputs& inputs,
                   CallOutcome* outcome) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     *outcome = host.call(routine, inputs);
-    const auto stop = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(stop - start).count();
+    return thread_seconds() - start;
 }
 
 // Fastest of repeated calls, repeated until about a quarter second is spent.
@@ -129,7 +155,21 @@ double best_seconds(korhost::Host& host, const std::string& routine, const Input
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long largest = argc > 1 ? std::atol(argv[1]) : 10000000L;
+    int first_argument = 1;
+    const bool fresh_pages = argc > 1 && std::string(argv[1]) == "--fresh-pages";
+    if (fresh_pages) ++first_argument;
+    const int rest = argc - first_argument;
+    char** arg = argv + first_argument;
+    const long largest = rest > 0 ? std::atol(arg[0]) : 10000000L;
+    const std::string only_fit = rest > 1 ? arg[1] : "";
+    const std::string only_routine = rest > 2 ? arg[2] : "";
+#if defined(__GLIBC__)
+    if (!fresh_pages) {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, -1);
+    }
+#endif
+    std::printf("memory: %s\n", fresh_pages ? "fresh pages for every block" : "freed memory reused");
     korhost::Host host;
     std::string error;
     if (!host.attach(&mcn_main, &error)) {
@@ -140,7 +180,9 @@ int main(int argc, char** argv) {
     std::printf("%-8s %-31s %9s %10s %10s %10s %9s %11s %11s %6s\n", "routine", "fit", "n", "call ms",
                 "host ms", "module ms", "ns/row", "peak MB", "sized MB", "ratio");
     for (const Scenario& s : kScenarios) {
+        if (std::string(s.name).find(only_fit) == std::string::npos) continue;
         for (const char* routine : {"SPLINE", "SPLINEC"}) {
+            if (!only_routine.empty() && only_routine != routine) continue;
             for (long n = 1000; n <= largest; n *= 10) {
                 const Matrix data = make_data(s, static_cast<int32_t>(n));
                 const Inputs inputs = make_inputs(s, data);

@@ -7,7 +7,8 @@
 //      and end-derivative buffers obtained and cleared.
 // Memory: work->area (host_alloc), and for SPLINEC work->coef and work->end_slopes;
 //      the caller releases all three on every path (release_spline_work).
-// Codes: 0; 1 memory; 11 shape or value; 13 not numeric; 14 not character;
+// Codes: 0; 1 memory; 11 shape or value (also a vertical end angle for a function
+//      y(x)); 13 not numeric; 14 not character;
 //      18 too many output points; 101 after message 91 or 98.
 #include <cmath>
 #include <cstdint>
@@ -76,8 +77,16 @@ double row_weight(const double* row) { return row[2]; }
 
 bool usable_weight(double weight) { return !is_missing(weight) && weight > 0.0; }
 
-// Length of the path through the usable rows: the x range for an ordinary fit, the sum
-// of chord lengths for a parametric one.  0 with fewer than two usable rows.
+// Distance from the previous usable row: along x for an ordinary fit, the chord for a
+// parametric one.
+double step_length(const SplineJob* job, const double* row, const double* previous) {
+    const double dx = row[0] - previous[0];
+    if (!job->parametric) return dx;
+    const double dy = row[1] - previous[1];
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Length of the path through the usable rows, in row order; 0 with fewer than two.
 double total_length(const SplineJob* job) {
     const int32_t stride = job->weighted ? 3 : 2;
     double length = 0.0;
@@ -85,18 +94,49 @@ double total_length(const SplineJob* job) {
     for (int32_t i = 0; i < job->n; ++i) {
         const double* row = job->data + static_cast<size_t>(i) * stride;
         if (job->weighted && !usable_weight(row_weight(row))) continue;
-        if (previous != nullptr) {
-            const double dx = row[0] - previous[0];
-            if (job->parametric) {
-                const double dy = row[1] - previous[1];
-                length = length + std::sqrt(dx * dx + dy * dy);
-            } else {
-                length = length + dx;
-            }
-        }
+        if (previous != nullptr) length = length + step_length(job, row, previous);
         previous = row;
     }
     return length;
+}
+
+// An end angle of an ordinary fit within 0.01 degree of vertical, after bringing it
+// into (-90, 90] as the engine does.
+bool steep_angle(double degrees) {
+    const double r = std::fmod(degrees + 90.0, 180.0);
+    const double angle = r > 0.0 ? r - 90.0 : r + 90.0;
+    return std::fabs(angle) >= 89.99;
+}
+
+struct DataScan {
+    int32_t missing;       // some x or y is missing
+    int32_t out_of_order;  // ordinary fit: some x does not follow its predecessor
+    double length;         // total_length for the fit as parsed so far
+};
+
+// One pass over the rows for the three data checks of the parser, so that a long
+// data matrix is read once.
+void scan_rows(const SplineJob* job, DataScan* scan) {
+    const int32_t stride = job->weighted ? 3 : 2;
+    scan->missing = 0;
+    scan->out_of_order = 0;
+    scan->length = 0.0;
+    const double* previous = nullptr;
+    for (int32_t i = 0; i < job->n; ++i) {
+        const double* row = job->data + static_cast<size_t>(i) * stride;
+        if (is_missing(row[0]) || is_missing(row[1])) {
+            scan->missing = 1;
+            return;
+        }
+        if (i > 0 && !job->parametric && !scan->out_of_order) {
+            const double before = row[-stride];
+            const bool in_order = job->smoothing ? row[0] >= before : row[0] > before;
+            if (!in_order) scan->out_of_order = 1;
+        }
+        if (job->weighted && !usable_weight(row_weight(row))) continue;
+        if (previous != nullptr) scan->length = scan->length + step_length(job, row, previous);
+        previous = row;
+    }
 }
 
 void carve_area(const SplineJob* job, SplineWork* work) {
@@ -226,34 +266,30 @@ int32_t parse_spline_args(MatrixArg* const* inputs, int32_t count, SplineJob* jo
         job->periodic = 0;
     }
 
-    // Missing x or y.
-    const int32_t stride = job->weighted ? 3 : 2;
-    for (int32_t i = 0; i < job->n; ++i) {
-        const double* row = job->data + static_cast<size_t>(i) * stride;
-        if (is_missing(row[0]) || is_missing(row[1])) {
-            host_error(98);
-            return 101;
-        }
+    // Missing x or y; then x must increase (or stay equal when smoothing) for a
+    // function y(x), otherwise the data are fitted as a parametric curve.
+    DataScan scan;
+    scan_rows(job, &scan);
+    if (scan.missing) {
+        host_error(98);
+        return 101;
+    }
+    double length = scan.length;
+    if (scan.out_of_order) {
+        host_error(92);
+        job->parametric = 1;
+        length = total_length(job);
     }
 
-    // x must increase (or stay equal when smoothing) for a function y(x); otherwise
-    // the data are fitted as a parametric curve.
-    if (!job->parametric) {
-        for (int32_t i = 1; i < job->n; ++i) {
-            const double x = job->data[static_cast<size_t>(i) * stride];
-            const double previous = job->data[static_cast<size_t>(i - 1) * stride];
-            const bool in_order = job->smoothing ? x >= previous : x > previous;
-            if (!in_order) {
-                host_error(92);
-                job->parametric = 1;
-                break;
-            }
-        }
+    // A function y(x) cannot end in a vertical tangent: its end derivative would be
+    // the largest double, and the whole curve would overflow.
+    if (job->slopes_given && !job->parametric &&
+        (steep_angle(job->slope_angle[0]) || steep_angle(job->slope_angle[1]))) {
+        return 11;
     }
 
     // Output grid.  A step so small that the point count leaves the 32-bit range is
     // refused like an nout that is too large.
-    const double length = total_length(job);
     if (job->delta > 0.0) {
         const double points = length / job->delta + 1.0;
         if (!(points < kLargestCount + 1.0)) return 18;

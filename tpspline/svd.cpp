@@ -119,8 +119,8 @@ void accumulate_left(int32_t n, double* a, int32_t lda, const double* s) {
         for (int32_t j = i + 1; j < n; ++j) a[i * lda + j] = 0.0;
         if (!negligible(g)) {
             for (int32_t j = i + 1; j < n; ++j) {
-                const double sum =
-                    host_dot_strided(a + (i + 1) * lda + j, lda, a + (i + 1) * lda + i, lda, n - i - 1);
+                const double* below = a + (i + 1) * lda;  // row i + 1
+                const double sum = host_dot_strided(below + j, lda, below + i, lda, n - i - 1);
                 double f;
                 if (!negligible(*aii)) {
                     f = (sum / *aii) / g;

@@ -97,12 +97,12 @@ std::vector<Token> tokenize(const std::string& source) {
             token.kind = TokenKind::Symbol;
             token.text = std::string(1, c);
             advance(1);
+        } else if (c == '|') {
+            throw ScriptError(token.where, "unexpected '|'; horizontal joining is written ||");
         } else {
-            std::string shown = std::isprint(static_cast<unsigned char>(c)) ? std::string(1, c)
-                                                                           : "character code " +
-                                                                                 std::to_string(static_cast<unsigned char>(c));
-            if (c == '|') throw ScriptError(token.where, "unexpected '|'; horizontal joining is written ||");
-            throw ScriptError(token.where, "unexpected " + shown);
+            const unsigned char code = static_cast<unsigned char>(c);
+            throw ScriptError(token.where, "unexpected " + (std::isprint(code) ? std::string(1, c)
+                                                                              : "character code " + std::to_string(code)));
         }
         token.after = at;
         tokens.push_back(token);

@@ -285,6 +285,11 @@ int run_subcommand(ModuleSession& session, const std::string& name,
         throw CommandError("the module's " + routine.name + " takes at most " +
                            std::to_string(routine.most_inputs) + " inputs");
     }
+    for (const auto& option : command->results) {
+        if (option.result > routine.result_count) {
+            throw CommandError("the module's " + routine.name + " has no result " + std::to_string(option.result));
+        }
+    }
     const std::string* plot_path = option_value("--plot");
     if (plot_path != nullptr && command->routine == "TPSPLINE" && inputs[0]->columns != 1 &&
         inputs[0]->columns != 2) {

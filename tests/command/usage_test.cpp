@@ -48,6 +48,7 @@ TEST_F(CommandTest, UsageErrorsExitWithStatusTwoAndAUsageLine) {
         {{"frobnicate"}, "korcurve: unknown subcommand frobnicate", "  korcurve run SCRIPT\n"},
         {{"run"}, "korcurve: run takes one script", "usage: korcurve run SCRIPT\n"},
         {{"run", "a.kor", "b.kor"}, "korcurve: run takes one script", "usage: korcurve run SCRIPT\n"},
+        {{"run", "-x"}, "korcurve: unknown option -x", "usage: korcurve run SCRIPT\n"},
         {{"demo", "extra"}, "korcurve: unexpected extra", "usage: korcurve [demo] [--plots DIR] [--examples DIR]\n"},
         {{"--plots"}, "korcurve: option --plots needs a value", "usage: korcurve [demo]"},
         {{"spline", data, "--module"}, "korcurve: option --module needs a value", kSplineUsage},

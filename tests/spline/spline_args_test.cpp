@@ -1,6 +1,8 @@
 // SPLINE and SPLINEC: argument checks, their order, messages and notes, the settled
 // options, the output grid and the size of the work area.
+#if !defined(_WIN32)
 #include <sys/mman.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
@@ -114,6 +116,13 @@ std::vector<ArgumentCase> argument_cases() {
         {"slope 2x1", call_inputs(plain_data(), {{6, Matrix::column({10, 20})}}), 11, {}, {}},
         {"slope 1x3", call_inputs(plain_data(), {{6, Matrix::row({10, 20, 30})}}), 11, {}, {}},
         {"slope missing angle", call_inputs(plain_data(), {{6, pair(10, kMissing)}}), 11, {}, {}},
+        {"slope 90, ordinary fit", call_inputs(plain_data(), {{6, pair(90, 0)}}), 11, {}, {}},
+        {"slope -89.995, ordinary fit", call_inputs(plain_data(), {{6, pair(0, -89.995)}}), 11, {}, {}},
+        {"slope 270, ordinary fit", call_inputs(plain_data(), {{6, pair(10, 270)}}), 11, {}, {}},
+        {"slope 89.98, ordinary fit", call_inputs(plain_data(), {{6, pair(89.98, -89.98)}}), 0, {}, {}},
+        {"slope 90, parametric fit", call_inputs(plain_data(), {{5, type_text({"ze", "p"})}, {6, pair(90, -90)}}),
+         0, {}, {kSlopeNote}},
+        {"slope 90, x out of order", call_inputs(data_matrix({0, 2, 1}, {0, 1, 2}), {{6, pair(90, 0)}}), 0, {92}, {}},
         {"slope with type", call_inputs(plain_data(), {{5, type_text({"ze"})}, {6, pair(10, 20)}}),
          0, {}, {kSlopeNote}},
         // closure of interpolating periodic fits
@@ -345,6 +354,7 @@ TEST(SplineArguments, FindText) {
 // A data matrix so long that the work area cannot be addressed must be refused with
 // code 1, not allocated with a wrapped-around size.  Only a 32-bit build can show it;
 // the rows are zero pages mapped without backing.
+#if !defined(_WIN32)
 TEST(SplineArguments, WorkAreaBeyondTheAddressRange) {
     if (sizeof(void*) != 4) GTEST_SKIP() << "needs 32-bit addresses";
     const int32_t rows = 40000000;  // 40e6 x 14 x 8 bytes exceed 4 GiB
@@ -386,6 +396,7 @@ TEST(SplineArguments, WorkAreaBeyondTheAddressRange) {
     EXPECT_EQ(outcome.allocations, 0);
     EXPECT_EQ(outcome.unreleased_blocks, 0u);
 }
+#endif
 
 // The whole way: korcurve.so loaded from its file, SPLINEC called through the routine
 // table, with the same results as the linked module.

@@ -56,6 +56,9 @@ TEST_P(FixedLambda, MatchesDenseSolution) {
     EXPECT_EQ(outcome.results[1].rows, c.n + c.d + 1);
     EXPECT_EQ(outcome.results[2].rows, c.n);
     EXPECT_EQ(outcome.results[3].rows, 1);
+    // The arguments are left as they were.
+    EXPECT_EQ(outcome.inputs[0].numbers, data.x.numbers);
+    EXPECT_EQ(outcome.inputs[1].numbers, data.y.numbers);
 
     const double n_lambda = std::pow(10.0, c.log_n_lambda);
     tpsoracle::DenseFit dense = dense_fit(to_eigen(data.x), to_vector(data.y), n_lambda);
@@ -80,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FixedLambdaCase{"plane_rough", 25, 2, -2.0, 11},
                     FixedLambdaCase{"plane_smooth", 25, 2, 1.0, 12},
                     FixedLambdaCase{"line", 15, 1, -1.0, 13},
-                    FixedLambdaCase{"space", 30, 3, -1.5, 14}),
+                    FixedLambdaCase{"space", 30, 3, -1.5, 14},
+                    FixedLambdaCase{"three_on_a_line", 3, 1, 0.0, 15}),
     [](const testing::TestParamInfo<FixedLambdaCase>& info) { return info.param.name; });
 
 // In one variable the thin-plate spline of order 2 is the natural cubic smoothing

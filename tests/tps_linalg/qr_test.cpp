@@ -54,8 +54,10 @@ TEST(QrFactor, ReconstructsAndMatchesEigen) {
                             s.ncolb > 0 ? b.data() : nullptr, rdiag.data()),
                   0);
         // Columns beyond ncol in the row stride are never touched.
-        for (int32_t i = 0; i < s.nrow; ++i)
-            for (int32_t j = s.ncol; j < s.lda; ++j) EXPECT_EQ(a[i * s.lda + j], a_before[i * s.lda + j]);
+        for (int32_t i = 0; i < s.nrow; ++i) {
+            for (int32_t j = s.ncol; j < s.lda; ++j)
+                EXPECT_EQ(a[i * s.lda + j], a_before[i * s.lda + j]);
+        }
 
         const RowMatrix q = q_of(a, s.nrow, s.ncol, s.lda);
         const RowMatrix r = r_of(a, rdiag, s.nrow, s.ncol, s.lda);

@@ -1,5 +1,6 @@
 // Singular value decomposition against Eigen's JacobiSVD and the identity A A' = U S^2 U'.
 #include <cmath>
+#include <limits>
 
 #include "linalg_support.h"
 #include "tpspline/svd.h"
@@ -189,6 +190,14 @@ TEST(Svd, SignOfColumnsWhoseSumVanishes) {
     const SvdRun run3 = svd(b, 3);
     expect_decomposes(b, run3);
     EXPECT_LT((run3.u.col(0) + u1).norm(), 1e-14) << run3.u;
+}
+
+TEST(Svd, NoConvergenceIsReported) {
+    // A NaN never passes a convergence test: after 50 sweeps on the last value the
+    // decomposition gives up and says which value failed.
+    RowMatrix a = matrix(3, {1, 2, 0, 0, 3, 1, 1, 0, 2});
+    a(1, 2) = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(svd(a, 3).status, -3);
 }
 
 }  // namespace

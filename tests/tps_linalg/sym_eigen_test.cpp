@@ -231,4 +231,14 @@ TEST(SymEigen, RefusedWorkMemory) {
     }
 }
 
+TEST(SymEigen, FailedDecompositionIsReported) {
+    // A NaN off the diagonal passes the factorisation but stops the singular value
+    // iteration: -2, with the work memory released all the same.
+    RowMatrix b = RowMatrix::Identity(4, 4) * 2.0;
+    b(1, 3) = std::numeric_limits<double>::quiet_NaN();
+    const EigenRun run = decompose(b, 0, 4);
+    EXPECT_EQ(run.status, -2);
+    EXPECT_EQ(run.outcome.allocations, 2);
+}
+
 }  // namespace
