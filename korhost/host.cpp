@@ -82,7 +82,10 @@ std::unique_ptr<ArgumentSlot> make_argument(const Matrix& matrix, size_t positio
             std::memcpy(slot->storage.bytes.get(), matrix.numbers.data(), slot->storage.size);
         }
     }
-    d.data = slot->storage.size > 0 ? slot->storage.bytes.get() : nullptr;
+    // A matrix without elements still gets a data address, as a real host may give it;
+    // the storage behind it is empty, so reading it is caught under AddressSanitizer.
+    if (elements == 0) slot->storage.bytes.reset(new unsigned char[0]);
+    d.data = slot->storage.bytes.get();
     return slot;
 }
 

@@ -82,9 +82,11 @@ void smooth_spline_periodic(const double* u, const double* v, int32_t n,
                             const double* sigma, double* g, double* c, double* scratch,
                             int32_t first) {
     if (n <= 2) {
+        // One distinct point of the period: the closing point stands for point 0, so
+        // the curve is the constant v[0] (the closing value was folded into it).
         for (int32_t i = 0; i < n; ++i) {
             c[i] = 0.0;
-            g[i] = v[i];
+            g[i] = v[0];
         }
         return;
     }

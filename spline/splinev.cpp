@@ -76,9 +76,10 @@ int32_t KORCALL splinev_entry(MatrixArg* const* inputs, const int32_t* count_in)
     if (count >= 2 && inputs[1] != nullptr) {
         NumericArg arg = read_arg(inputs[1]);
         if (arg.status > 0) return not_numeric("DELTA");
-        const int32_t m = arg.data != nullptr ? larger(arg.rows, arg.columns) : 0;
+        // A matrix without elements counts as not given, whatever its shape.
+        const int32_t m = has_elements(arg) ? larger(arg.rows, arg.columns) : 0;
         if (nout_given) {
-            if (arg.data != nullptr && m != 0) return 5;
+            if (m != 0) return 5;
         } else if (m == 0) {
             nout = 200;
             nout_given = true;

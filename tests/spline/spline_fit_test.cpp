@@ -349,6 +349,23 @@ TEST(SplineFit, TwoPointsGiveTheChord) {
     }
 }
 
+// A periodic smoothing fit of two distinct points closes: the last point is folded into
+// the first, and the curve is the constant weighted mean of their values.
+TEST(SplineFit, TwoPeriodicSmoothingPointsClose) {
+    Options options;
+    options.smooth = Matrix::scalar(1);
+    options.nout = Matrix::scalar(3);
+    options.type = Matrix::text(1, 1, {"PE"});
+    const Matrix data = Matrix::numeric(2, 3, {0, 0, 1, 1, 2, 3});
+    CallOutcome outcome = static_host().call("SPLINEC", spline_inputs(data, options));
+    expect_clean(outcome);
+    ASSERT_EQ(outcome.code, 0) << outcome.host_text;
+    const Matrix& fitted = outcome.results[0];
+    ASSERT_EQ(fitted.rows, 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(fitted.at(i, 1), 1.5) << i;  // (1*0 + 3*2) / 4
+    EXPECT_EQ(outcome.results[2].numbers, (std::vector<double>{0.0, 0.0}));
+}
+
 // End directions in degrees.
 TEST(SplineFit, EndAngles) {
     struct Case {

@@ -211,12 +211,23 @@ TEST(SmoothingSpline, TwoPointsGiveTheChord) {
     kortest::static_host();
     const std::vector<double> u{0.0, 2.0}, v{1.0, 4.0}, sigma{5.0, 7.0};
     const double slopes[2] = {9.0, 9.0};
-    for (Ends ends : {Ends::natural, Ends::clamped, Ends::periodic}) {
+    for (Ends ends : {Ends::natural, Ends::clamped}) {
         const SmoothRun run = run_smooth(u, v, sigma, ends, slopes);
         EXPECT_TRUE(run.within_bounds);
         EXPECT_EQ(run.g, v) << splinetest::ends_name(ends);
         EXPECT_EQ(run.c, (std::vector<double>{0.0, 0.0})) << splinetest::ends_name(ends);
     }
+}
+
+// Two periodic points are one point of the period and its repetition: the curve is the
+// constant value of point 0, into which the closing value has been folded.
+TEST(SmoothingSpline, TwoPeriodicPointsGiveAConstant) {
+    kortest::static_host();
+    const std::vector<double> u{0.0, 2.0}, v{1.0, 4.0}, sigma{5.0, 7.0};
+    const SmoothRun run = run_smooth(u, v, sigma, Ends::periodic);
+    EXPECT_TRUE(run.within_bounds);
+    EXPECT_EQ(run.g, (std::vector<double>{1.0, 1.0}));
+    EXPECT_EQ(run.c, (std::vector<double>{0.0, 0.0}));
 }
 
 TEST(SmoothingSpline, SecondCallReusesTheFactors) {

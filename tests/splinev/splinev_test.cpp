@@ -75,6 +75,8 @@ TEST(Splinev, GridModes) {
         {"nout", {std::nullopt, Matrix::scalar(5.5)}, {0, 0.2, 0.4, 0.6, 0.8, 1.0}},
         {"nout rounds", {std::nullopt, Matrix::scalar(2.5)}, {0, 0.5, 1.0}},
         {"empty delta", {Matrix::numeric(0, 0, {})}, {}},
+        {"0 x 3 delta", {Matrix::numeric(0, 3, {})}, {}},
+        {"1 x 0 delta with nout", {Matrix::numeric(1, 0, {}), Matrix::scalar(3)}, {0, 0.5, 1.0}},
         {"list", {Matrix::column({-1.0, 0.0, 0.25, 0.5, 0.6, 1.0, 2.0})},
          {-1.0, 0.0, 0.25, 0.5, 0.6, 1.0, 2.0}},
         {"list with empty nout", {Matrix::row({0.1, 0.9}), Matrix::numeric(0, 0, {})}, {0.1, 0.9}},
