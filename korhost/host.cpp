@@ -2,6 +2,7 @@
 
 #include "korhost/call_state.h"
 #include "korhost/korhost.h"
+#include "korhost/output_service.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -229,6 +230,7 @@ CallOutcome Host::call(const std::string& name, const std::vector<std::optional<
     outcome.called = true;
     outcome.code = info->entry(descriptors.data(), &supplied);
     set_current_call(nullptr);
+    output_service_end_call();
 
     outcome.host_text = return_code_text(name, outcome.code);
     size_t next_live = 0;
@@ -271,6 +273,7 @@ CallOutcome run_in_call(const std::function<void()>& body, const CallOptions& op
     outcome.called = true;
     body();
     set_current_call(nullptr);
+    output_service_end_call();
     outcome.unreleased_blocks = state.blocks.size();
     for (auto& block : state.blocks) std::free(block.first);
     return outcome;

@@ -5,5 +5,5 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
 dir="$top/out/native"
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$dir" korcurve korcurve_command
+ninja -C "$dir" korcurve_module korcurve_command
 "$dir/korcurve" "$@"

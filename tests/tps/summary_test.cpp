@@ -160,15 +160,18 @@ TEST(SummarySkipped, ManagerWithoutFactoids) {
     EXPECT_EQ(g_calls[0].count, 3);
 }
 
-// The cells of every request, as the host's own object model records them: the title
-// call and the factoid request carry the texts and strings of the table.
-TEST(SummaryRequests, HostStringsAreReleasedWithTheCall) {
+// Host strings and factoids made for a call do not outlive it: the factoid goes when
+// the module releases it, the strings when the host ends the call (or begins the next).
+TEST(SummaryRequests, HostObjectsDoNotAccumulate) {
     tpstest::Data data = sample();
-    CallOutcome outcome = static_host().call("TPSPLINE", {data.x, data.y});
-    expect_clean(outcome);
-    // Three strings for the title and the factoid request, one per row.
-    EXPECT_EQ(korhost::output_live_strings(), 14u);
-    EXPECT_EQ(korhost::output_live_factoids(), 0u);
+    for (int call = 0; call < 3; ++call) {
+        CallOutcome outcome = static_host().call("TPSPLINE", {data.x, data.y});
+        expect_clean(outcome);
+        ASSERT_EQ(outcome.tables.size(), 1u);
+        // One string for the title, three for the factoid request, one per row.
+        EXPECT_LE(korhost::output_live_strings(), 14u);
+        EXPECT_EQ(korhost::output_live_factoids(), 0u);
+    }
     korhost::output_service_end_call();
     EXPECT_EQ(korhost::output_live_strings(), 0u);
 }
