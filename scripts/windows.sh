@@ -26,4 +26,10 @@ for name in $imports; do
         status=1
     fi
 done
+# The module is linked without the runtime's start-up code, so nothing would run a
+# static constructor: it must have none.
+if i686-w64-mingw32-objdump -h "$dll" | grep -qE '\.ctors|\.init_array'; then
+    echo "korcurve.dll has static constructors, which its loader entry does not run"
+    status=1
+fi
 exit $status
