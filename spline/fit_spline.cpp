@@ -14,6 +14,7 @@
 
 #include "spline/spline.h"
 #include "spline/spline_solvers.h"
+#include "numeric/elementary.h"
 
 namespace {
 
@@ -55,17 +56,17 @@ void ordinary_end_slopes(SplineJob* job) {
         if (std::fabs(job->slope_angle[k]) >= kSteepestAngle) {
             job->end_slope[k] = kLargestDouble;
         } else {
-            job->end_slope[k] = std::tan(job->slope_angle[k] * kPi / 180.0);
+            job->end_slope[k] = kor_tan(job->slope_angle[k] * kPi / 180.0);
         }
     }
 }
 
 void unit_tangent_x(SplineJob* job) {
-    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = std::cos(job->slope_angle[k] * kPi / 180.0);
+    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = kor_cos(job->slope_angle[k] * kPi / 180.0);
 }
 
 void unit_tangent_y(SplineJob* job) {
-    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = std::sin(job->slope_angle[k] * kPi / 180.0);
+    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = kor_sin(job->slope_angle[k] * kPi / 180.0);
 }
 
 // One solve of the job's kind on knots u and values v; g receives smoothed values.

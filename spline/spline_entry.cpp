@@ -16,6 +16,7 @@
 
 #include "host/host_services.h"
 #include "spline/spline.h"
+#include "numeric/elementary.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ int32_t deliver_result(int32_t number, int32_t rows, int32_t columns, const doub
 void end_angles(const SplineJob* job, SplineWork* work) {
     for (int32_t k = 0; k < 2; ++k) {
         const double along_x = job->parametric ? job->slope_angle[k] : 1.0;
-        work->end_slopes[k] = std::atan2(work->end_slopes[k], along_x) * kDegreesPerRadian;
+        work->end_slopes[k] = kor_atan2(work->end_slopes[k], along_x) * kDegreesPerRadian;
     }
 }
 

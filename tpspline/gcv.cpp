@@ -6,6 +6,7 @@
 #include "tpspline/primitives.h"
 #include "tpspline/qr.h"
 #include "tpspline/tps_fit.h"
+#include "numeric/elementary.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ int32_t transform_response(const double* t, int32_t k, int32_t big_m, const doub
 }
 
 double gcv_score(double t, const double* s, const double* z, int32_t p, GcvState* state) {
-    const double n_lambda = std::pow(10.0, t);
+    const double n_lambda = kor_exp10(t);
     double rss = state->base_rss;
     double trace = static_cast<double>(state->n - state->big_m - p);
     for (int32_t i = 0; i < p; ++i) {
@@ -95,8 +96,8 @@ int32_t choose_lambda(const double* z, const double* s, int32_t n, int32_t big_m
     if (std::fabs(s[0]) <= kSmallestLeadingValue) return 1;
     if (!(s[p - 1] > 0.0)) return 2;
 
-    double lo = std::log10(std::sqrt(100.0 * tps_machine_epsilon()));
-    double hi = 2.0 * std::log10(s[0]) + 4.0;
+    double lo = kor_log10(std::sqrt(100.0 * tps_machine_epsilon()));
+    double hi = 2.0 * kor_log10(s[0]) + 4.0;
     if (values != nullptr && count == 1) {
         lo = values[0];
         hi = values[0];
@@ -111,6 +112,6 @@ int32_t choose_lambda(const double* z, const double* s, int32_t n, int32_t big_m
     const double best = golden_search(lo, hi, s, z, p, count, values, &state, gcv);
     *rss = state.rss;
     *trace = state.trace;
-    *n_lambda = std::pow(10.0, best);
+    *n_lambda = kor_exp10(best);
     return 0;
 }

@@ -1,15 +1,16 @@
 // The thin-plate radial kernel and the polynomial basis.
 //
-// The kernel's logarithm and powers are computed here from exactly rounded operations
-// (+, -, *, /, sqrt) rather than taken from the C library, whose log and pow differ in
-// the last bit between the 32-bit and the 64-bit runtime: the two builds must give the
-// same bits.
+// The kernel's logarithm and powers come from the module's own elementary functions and
+// exactly rounded operations (+, -, *, /, sqrt) rather than from the C library, whose
+// log and pow differ in the last bit between runtimes: every build must give the same
+// bits.
 #include "tpspline/kernel_basis.h"
 
 #include <cmath>
 #include <cstdint>
 
 #include "host/host_services.h"
+#include "numeric/elementary.h"
 #include "tpspline/primitives.h"
 
 namespace {
@@ -18,33 +19,6 @@ namespace {
 constexpr double kKernelPi = 3.1415926;
 // Squared distances below this give a kernel value of 0.
 constexpr double kSmallestSquaredDistance = 1e-08;
-
-// ln 2 split so that k * kLn2High is exact for any binary exponent k of a double.
-constexpr double kLn2High = 0x1.62e42feep-1;
-constexpr double kLn2Low = 0x1.a39ef35793c76p-33;
-
-// Natural logarithm, within about one unit in the last place.  x = 2^k * f with
-// sqrt(1/2) <= f < sqrt(2); with g = f - 1 and s = g / (2 + g),
-// ln f = 2 atanh(s) = g - (g^2/2 - s (g^2/2 + R)), R = sum over i >= 1 of 2 s^(2i) / (2i + 1).
-// |s| <= 0.1716, so twelve terms of R reach full precision.
-double kernel_log(double x) {
-    if (!(x > 0.0) || std::isinf(x)) return std::log(x);  // special values only
-    int exponent = 0;
-    double f = std::frexp(x, &exponent);  // exact: f in [1/2, 1)
-    if (f < 0.70710678118654752440) {
-        f *= 2.0;
-        exponent -= 1;
-    }
-    const double g = f - 1.0;  // exact
-    const double s = g / (2.0 + g);
-    const double z = s * s;
-    double series = 2.0 / 25.0;
-    for (int32_t i = 11; i >= 1; --i) series = 2.0 / (2 * i + 1) + z * series;
-    const double r = z * series;
-    const double half_square = 0.5 * g * g;
-    const double k = static_cast<double>(exponent);
-    return k * kLn2High - ((half_square - (s * (half_square + r) + k * kLn2Low)) - g);
-}
 
 // x^(twice_exponent / 2) for an integer or half-integer exponent: repeated products,
 // one square root for the half, one division for a negative exponent.
@@ -98,7 +72,7 @@ int32_t tps_kernel_matrix(int32_t m, int32_t n1, int32_t d, const double* x1, in
             if (r2 < kSmallestSquaredDistance) {
                 row[j] = 0.0;
             } else if (even) {
-                row[j] = theta * half_integer_power(r2, twice_exponent) * (0.5 * kernel_log(r2));
+                row[j] = theta * half_integer_power(r2, twice_exponent) * (0.5 * kor_log(r2));
             } else {
                 row[j] = theta * half_integer_power(r2, twice_exponent);
             }

@@ -1,6 +1,13 @@
 // Singular value decomposition of a square matrix by Householder bidiagonalisation,
 // accumulation of the left transformations, implicit-shift QR sweeps on the bidiagonal
 // form, then sign normalisation and a selection sort of the columns.
+//
+// Most of the work is on columns of the row-major matrix, and a column walk touches a
+// new cache line and, for large orders, a new page with every element.  The square
+// block is therefore transposed in place while column work is done: around each left
+// reflection of the bidiagonalisation, and from the accumulation to the end.  A column
+// segment then lies contiguous in memory; the kernels see the same values in the same
+// order, so the results do not depend on the layout.
 #include "tpspline/svd.h"
 
 #include <cmath>
@@ -42,41 +49,90 @@ double sign_of(double x) { return x >= 0.0 ? 1.0 : -1.0; }
 
 double larger(double a, double b) { return a > b ? a : b; }
 
+// The matrix as the phases address it: element (r, c) is at base[r * row_step +
+// c * col_step].  The caller's layout is (lda, 1); with the square block transposed in
+// place it is (1, lda), and a column segment is contiguous.
+struct View {
+    double* base;
+    int32_t row_step;  // from (r, c) to (r + 1, c)
+    int32_t col_step;  // from (r, c) to (r, c + 1)
+};
+
+double* at(const View* v, int32_t r, int32_t c) {
+    return v->base + r * v->row_step + c * v->col_step;
+}
+
+constexpr int32_t kTransposeTile = 32;
+
+// Transposes the m x m block at a (row stride lda) in place, tile by tile so that both
+// sides of each exchange stay in cache.
+void transpose_square(double* a, int32_t lda, int32_t m) {
+    for (int32_t r0 = 0; r0 < m; r0 += kTransposeTile) {
+        const int32_t r1 = r0 + kTransposeTile < m ? r0 + kTransposeTile : m;
+        for (int32_t c0 = r0; c0 < m; c0 += kTransposeTile) {
+            const int32_t c1 = c0 + kTransposeTile < m ? c0 + kTransposeTile : m;
+            for (int32_t r = r0; r < r1; ++r) {
+                for (int32_t c = c0 > r ? c0 : r + 1; c < c1; ++c) {
+                    double& upper = a[r * lda + c];
+                    double& lower = a[c * lda + r];
+                    const double t = upper;
+                    upper = lower;
+                    lower = t;
+                }
+            }
+        }
+    }
+}
+
+// Left Householder reflection on column i, rows i .. n-1, applied to the columns
+// i+1 .. n-1.  Returns g; s[i] receives scale * g.
+double reflect_column(int32_t n, const View* v, int32_t i, double* s) {
+    const int32_t rs = v->row_step;
+    double* aii = at(v, i, i);
+    double g = 0.0;
+    double scale = host_asum(aii, rs, n - i);
+    if (negligible(scale)) {
+        scale = 0.0;
+    } else {
+        double t = 0.0;
+        for (int32_t k = i; k < n; ++k) {
+            double& x = *at(v, k, i);
+            x /= scale;
+            t += x * x;
+        }
+        const double f = *aii;
+        g = -sign_of(f) * std::sqrt(t);
+        const double h = f * g - t;
+        *aii = f - g;
+        if (!negligible(h)) {
+            for (int32_t j = i + 1; j < n; ++j) {
+                double* aij = at(v, i, j);
+                const double u = host_dot_strided(aii, rs, aij, rs, n - i) / h;
+                host_axpy_strided(aij, rs, aii, rs, n - i, u);
+            }
+        }
+    }
+    for (int32_t k = i; k < n; ++k) *at(v, k, i) *= scale;
+    s[i] = scale * g;
+    return g;
+}
+
 // Householder reduction to upper bidiagonal form: diagonal in s, superdiagonal in e
-// (e[0] = 0).  Returns the largest |s[i]| + |e[i]|.
+// (e[0] = 0).  Returns the largest |s[i]| + |e[i]|.  The trailing block is transposed
+// for each left reflection and back for the right one, which works on rows.
 double bidiagonalise(int32_t n, double* a, int32_t lda, double* s, double* e) {
+    const View transposed = {a, 1, lda};
     double g = 0.0;
     double scale = 0.0;
     double anorm = 0.0;
     for (int32_t i = 0; i < n; ++i) {
-        double* aii = a + i * lda + i;
         e[i] = scale * g;
 
         // Left reflection on column i, rows i .. n-1.
-        g = 0.0;
-        scale = host_asum(aii, lda, n - i);
-        if (negligible(scale)) {
-            scale = 0.0;
-        } else {
-            double t = 0.0;
-            for (int32_t k = i; k < n; ++k) {
-                double& v = a[k * lda + i];
-                v /= scale;
-                t += v * v;
-            }
-            const double f = *aii;
-            g = -sign_of(f) * std::sqrt(t);
-            const double h = f * g - t;
-            *aii = f - g;
-            if (!negligible(h)) {
-                for (int32_t j = i + 1; j < n; ++j) {
-                    const double u = host_dot_strided(aii, lda, a + i * lda + j, lda, n - i) / h;
-                    host_axpy_strided(a + i * lda + j, lda, aii, lda, n - i, u);
-                }
-            }
-        }
-        for (int32_t k = i; k < n; ++k) a[k * lda + i] *= scale;
-        s[i] = scale * g;
+        double* block = a + i * lda + i;
+        transpose_square(block, lda, n - i);
+        g = reflect_column(n, &transposed, i, s);
+        transpose_square(block, lda, n - i);
 
         // Right reflection on row i, columns i+1 .. n-1.
         g = 0.0;
@@ -111,16 +167,19 @@ double bidiagonalise(int32_t n, double* a, int32_t lda, double* s, double* e) {
     return anorm;
 }
 
-// Overwrites a with the product of the left reflections (U of the bidiagonal form).
-void accumulate_left(int32_t n, double* a, int32_t lda, const double* s) {
+// Overwrites the matrix with the product of the left reflections (U of the bidiagonal
+// form).
+void accumulate_left(int32_t n, const View* v, const double* s) {
+    const int32_t rs = v->row_step;
     for (int32_t i = n - 1; i >= 0; --i) {
         const double g = s[i];
-        double* aii = a + i * lda + i;
-        for (int32_t j = i + 1; j < n; ++j) a[i * lda + j] = 0.0;
+        double* aii = at(v, i, i);
+        for (int32_t j = i + 1; j < n; ++j) *at(v, i, j) = 0.0;
         if (!negligible(g)) {
             for (int32_t j = i + 1; j < n; ++j) {
-                const double* below = a + (i + 1) * lda;  // row i + 1
-                const double sum = host_dot_strided(below + j, lda, below + i, lda, n - i - 1);
+                // Rows i+1 .. n-1 of columns j and i.
+                const double sum = host_dot_strided(at(v, i + 1, j), rs, at(v, i + 1, i), rs,
+                                                    n - i - 1);
                 double f;
                 if (!negligible(*aii)) {
                     f = (sum / *aii) / g;
@@ -129,19 +188,20 @@ void accumulate_left(int32_t n, double* a, int32_t lda, const double* s) {
                 } else {
                     f = 0.0;
                 }
-                host_axpy_strided(a + i * lda + j, lda, aii, lda, n - i, f);
+                host_axpy_strided(at(v, i, j), rs, aii, rs, n - i, f);
             }
-            for (int32_t k = i; k < n; ++k) a[k * lda + i] /= g;
+            for (int32_t k = i; k < n; ++k) *at(v, k, i) /= g;
         } else {
-            for (int32_t k = i; k < n; ++k) a[k * lda + i] = 0.0;
+            for (int32_t k = i; k < n; ++k) *at(v, k, i) = 0.0;
         }
         *aii += 1.0;
     }
 }
 
 // Diagonalises the bidiagonal form by implicit-shift QR sweeps, rotating the columns
-// of a along.  Returns 0, or -(k+1) when value k does not converge.
-int32_t diagonalise(int32_t n, double* a, int32_t lda, double* s, double* e, double anorm) {
+// of the matrix along.  Returns 0, or -(k+1) when value k does not converge.
+int32_t diagonalise(int32_t n, const View* v, double* s, double* e, double anorm) {
+    const int32_t rs = v->row_step;
     const double tol = anorm * kHalfEpsilon;
     for (int32_t k = n - 1; k >= 0; --k) {
         int32_t sweeps = 0;
@@ -173,12 +233,13 @@ int32_t diagonalise(int32_t n, double* a, int32_t lda, double* s, double* e, dou
                     s[i] = h;
                     c = g / h;
                     sn = -f / h;
+                    double* first = at(v, 0, l - 1);
+                    double* second = at(v, 0, i);
                     for (int32_t r = 0; r < n; ++r) {
-                        double* row = a + r * lda;
-                        const double y = row[l - 1];
-                        const double z = row[i];
-                        row[l - 1] = c * y + sn * z;
-                        row[i] = c * z - sn * y;
+                        const double y = first[r * rs];
+                        const double z = second[r * rs];
+                        first[r * rs] = c * y + sn * z;
+                        second[r * rs] = c * z - sn * y;
                     }
                 }
             }
@@ -234,7 +295,7 @@ int32_t diagonalise(int32_t n, double* a, int32_t lda, double* s, double* e, dou
                 }
                 f = c * g + sn * y;
                 x = c * y - sn * g;
-                host_rot(a + j, lda, a + j + 1, lda, n, c, sn);
+                host_rot(at(v, 0, j), rs, at(v, 0, j + 1), rs, n, c, sn);
             }
             e[l] = 0.0;
             e[k] = f;
@@ -246,37 +307,37 @@ int32_t diagonalise(int32_t n, double* a, int32_t lda, double* s, double* e, dou
 
 // Makes the sign of every column of U definite: tiny entries are cleared, then the
 // column sum decides, or, when it nearly vanishes, the first clearly dominant entry.
-void normalise_signs(int32_t n, double* a, int32_t lda) {
+void normalise_signs(int32_t n, const View* v) {
     const double clear_below = n * kClearPerOrder;
     for (int32_t i = 0; i < n; ++i) {
         double sum = 0.0;
         for (int32_t r = 0; r < n; ++r) {
-            double& v = a[r * lda + i];
-            if (std::fabs(v) <= clear_below) v = 0.0;
-            sum += v;
+            double& x = *at(v, r, i);
+            if (std::fabs(x) <= clear_below) x = 0.0;
+            sum += x;
         }
         double sign_value = sum;
         if (!(std::fabs(sum) >= kSignTolerance)) {
             double dominant = 0.0;
             double dominant_magnitude = 0.0;
             for (int32_t r = 0; r < n; ++r) {
-                const double v = a[r * lda + i];
-                if (std::fabs(v) - dominant_magnitude > kSignTolerance) {
-                    dominant = v;
-                    dominant_magnitude = std::fabs(v);
+                const double x = *at(v, r, i);
+                if (std::fabs(x) - dominant_magnitude > kSignTolerance) {
+                    dominant = x;
+                    dominant_magnitude = std::fabs(x);
                 }
             }
             sign_value = dominant;
         }
         if (sign_value < 0.0) {
-            for (int32_t r = 0; r < n; ++r) a[r * lda + i] = -a[r * lda + i];
+            for (int32_t r = 0; r < n; ++r) *at(v, r, i) = -*at(v, r, i);
         }
     }
 }
 
 // Selection sort into decreasing order; a later value moves forward only when strictly
-// larger.  Columns of a follow their values.
-void sort_decreasing(int32_t n, double* a, int32_t lda, double* s) {
+// larger.  Columns of the matrix follow their values.
+void sort_decreasing(int32_t n, const View* v, double* s) {
     for (int32_t j = 0; j + 1 < n; ++j) {
         int32_t q = j;
         double kept = s[j];
@@ -290,10 +351,11 @@ void sort_decreasing(int32_t n, double* a, int32_t lda, double* s) {
         s[q] = s[j];
         s[j] = kept;
         for (int32_t r = 0; r < n; ++r) {
-            double* row = a + r * lda;
-            const double t = row[j];
-            row[j] = row[q];
-            row[q] = t;
+            double& first = *at(v, r, j);
+            double& second = *at(v, r, q);
+            const double t = first;
+            first = second;
+            second = t;
         }
     }
 }
@@ -303,10 +365,16 @@ void sort_decreasing(int32_t n, double* a, int32_t lda, double* s) {
 int32_t svd_decompose(int32_t n, double* a, int32_t lda, double* s, double* e) {
     if (n < 1) return 0;
     const double anorm = bidiagonalise(n, a, lda, s, e);
-    accumulate_left(n, a, lda, s);
-    const int32_t status = diagonalise(n, a, lda, s, e, anorm);
-    if (status != 0) return status;
-    normalise_signs(n, a, lda);
-    sort_decreasing(n, a, lda, s);
-    return 0;
+    // Phases 2 to 4 work on columns: hold the block transposed until the end, on the
+    // failure path too, so that the vectors come back in the caller's layout.
+    transpose_square(a, lda, n);
+    const View transposed = {a, 1, lda};
+    accumulate_left(n, &transposed, s);
+    const int32_t status = diagonalise(n, &transposed, s, e, anorm);
+    if (status == 0) {
+        normalise_signs(n, &transposed);
+        sort_decreasing(n, &transposed, s);
+    }
+    transpose_square(a, lda, n);
+    return status;
 }
