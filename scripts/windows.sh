@@ -6,7 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir="$top/out/windows"
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-i686.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DKOR_TESTS=OFF >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DKOR_MODULE_ONLY=OFF -DKOR_TESTS=OFF >/dev/null
 ninja -C "$dir" korcurve_module korcurve_command
 dll="$dir/korcurve.dll"
 table=$(i686-w64-mingw32-objdump -p "$dll")
