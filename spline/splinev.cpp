@@ -7,6 +7,7 @@
 
 #include "host/host_services.h"
 #include "host/missing.h"
+#include "host/numeric_arg.h"
 #include "spline/spline.h"
 
 namespace {
@@ -20,24 +21,7 @@ constexpr double kLargestCount = 2147483647.0;
 constexpr double kStepCountSlack = 1.000000000001;
 constexpr double kSnapTolerance = 1e-12;
 
-struct NumericArg {
-    int32_t rows = 0;
-    int32_t columns = 0;
-    int32_t status = 0;
-    double* data = nullptr;
-};
-
-NumericArg read_arg(const MatrixArg* arg) {
-    NumericArg a;
-    host_arg_matrix(arg, &a.rows, &a.columns, &a.status, &a.data);
-    return a;
-}
-
 int32_t larger(int32_t a, int32_t b) { return a > b ? a : b; }
-
-bool has_elements(const NumericArg& a) {
-    return a.data != nullptr && a.rows > 0 && a.columns > 0;
-}
 
 int32_t not_numeric(const char* name) {
     host_note(" %s must be numeric ", name);
@@ -57,7 +41,7 @@ int32_t KORCALL splinev_entry(MatrixArg* const* inputs, const int32_t* count_in)
     double step = 0.0;
 
     if (count >= 3 && inputs[2] != nullptr) {
-        NumericArg arg = read_arg(inputs[2]);
+        NumericArg arg = read_numeric_arg(inputs[2]);
         if (arg.status > 0) return not_numeric("NOUT");
         if (has_elements(arg)) {
             if (larger(arg.rows, arg.columns) > 1) return 15;
@@ -74,7 +58,7 @@ int32_t KORCALL splinev_entry(MatrixArg* const* inputs, const int32_t* count_in)
     }
 
     if (count >= 2 && inputs[1] != nullptr) {
-        NumericArg arg = read_arg(inputs[1]);
+        NumericArg arg = read_numeric_arg(inputs[1]);
         if (arg.status > 0) return not_numeric("DELTA");
         // A matrix without elements counts as not given, whatever its shape.
         const int32_t m = has_elements(arg) ? larger(arg.rows, arg.columns) : 0;
@@ -102,7 +86,7 @@ int32_t KORCALL splinev_entry(MatrixArg* const* inputs, const int32_t* count_in)
     }
 
     if (inputs[0] == nullptr) return 11;
-    NumericArg coeff = read_arg(inputs[0]);
+    NumericArg coeff = read_numeric_arg(inputs[0]);
     if (coeff.status > 0) return not_numeric("COEFF");
     if (coeff.columns != 5 && coeff.columns != 9) return 11;
     if (coeff.rows < 1 || coeff.data == nullptr) {
@@ -137,7 +121,7 @@ int32_t KORCALL splinev_entry(MatrixArg* const* inputs, const int32_t* count_in)
     double* values = grid + nout + 1;
 
     int32_t code = 0;
-    coeff = read_arg(inputs[0]);
+    coeff = read_numeric_arg(inputs[0]);
     for (uint64_t i = 0; i < elements && code == 0; ++i) {
         copy[i] = coeff.data[i];
         if (is_missing(copy[i])) {
@@ -156,7 +140,7 @@ int32_t KORCALL splinev_entry(MatrixArg* const* inputs, const int32_t* count_in)
     }
 
     if (code == 0 && mode == kGridList) {
-        NumericArg list = read_arg(inputs[1]);
+        NumericArg list = read_numeric_arg(inputs[1]);
         for (int32_t i = 0; i < nout && code == 0; ++i) {
             grid[i] = list.data[i];
             if (is_missing(grid[i])) {

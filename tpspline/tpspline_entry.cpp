@@ -5,6 +5,7 @@
 
 #include "host/host_services.h"
 #include "host/missing.h"
+#include "host/numeric_arg.h"
 #include "tpspline/primitives.h"
 #include "tpspline/tps_fit.h"
 #include "tpspline/tpspline.h"
@@ -13,40 +14,15 @@ namespace {
 
 constexpr int32_t kSplineOrder = 2;
 
-struct NumericArg {
-    int32_t rows = 0;
-    int32_t columns = 0;
-    int32_t status = 0;
-    double* data = nullptr;
-};
-
-NumericArg read_arg(const MatrixArg* arg) {
-    NumericArg a;
-    host_arg_matrix(arg, &a.rows, &a.columns, &a.status, &a.data);
-    return a;
-}
-
-bool any_missing(const double* data, uint64_t count) {
-    for (uint64_t i = 0; i < count; ++i) {
-        if (is_missing(data[i])) return true;
-    }
-    return false;
-}
-
-uint64_t element_count(const NumericArg& a) {
-    if (a.rows <= 0 || a.columns <= 0 || a.data == nullptr) return 0;
-    return static_cast<uint64_t>(a.rows) * static_cast<uint64_t>(a.columns);
-}
-
 }  // namespace
 
 int32_t KORCALL tpspline_entry(MatrixArg* const* inputs, const int32_t* count) {
-    NumericArg x = read_arg(inputs[0]);
+    NumericArg x = read_numeric_arg(inputs[0]);
     if (x.status > 0) return 13;
     const int32_t n = x.rows;
     const int32_t d = x.columns;
 
-    NumericArg y = read_arg(inputs[1]);
+    NumericArg y = read_numeric_arg(inputs[1]);
     if (y.status > 0) return 13;
     if (y.columns != 1) return 11;
     if (y.rows != n) {
@@ -59,7 +35,7 @@ int32_t KORCALL tpspline_entry(MatrixArg* const* inputs, const int32_t* count) {
     int32_t lambda_count = 1;
     if (*count > 2 && inputs[2] != nullptr) {
         lambda_arg = inputs[2];
-        lambda = read_arg(lambda_arg);
+        lambda = read_numeric_arg(lambda_arg);
         if (lambda.status > 0) return 13;
         if (lambda.columns != 1) return 11;
         // No room for a score, and nothing to choose from.
@@ -67,12 +43,12 @@ int32_t KORCALL tpspline_entry(MatrixArg* const* inputs, const int32_t* count) {
         lambda_count = lambda.rows;
     }
 
-    if (any_missing(x.data, element_count(x))) return 17;
-    if (any_missing(y.data, element_count(y))) {
+    if (any_missing(x)) return 17;
+    if (any_missing(y)) {
         host_error(98);
         return 101;
     }
-    if (lambda_arg != nullptr && any_missing(lambda.data, element_count(lambda))) {
+    if (lambda_arg != nullptr && any_missing(lambda)) {
         host_error(98);
         return 101;
     }
@@ -87,9 +63,9 @@ int32_t KORCALL tpspline_entry(MatrixArg* const* inputs, const int32_t* count) {
     double* work = static_cast<double*>(block);
     const size_t rows = static_cast<size_t>(n > 0 ? n : 0);
 
-    x = read_arg(inputs[0]);
-    y = read_arg(inputs[1]);
-    if (lambda_arg != nullptr) lambda = read_arg(lambda_arg);
+    x = read_numeric_arg(inputs[0]);
+    y = read_numeric_arg(inputs[1]);
+    if (lambda_arg != nullptr) lambda = read_numeric_arg(lambda_arg);
     TpsFitRequest request{};
     request.x = x.data;
     request.m = kSplineOrder;

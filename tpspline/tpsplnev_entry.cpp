@@ -4,6 +4,7 @@
 
 #include "host/host_services.h"
 #include "host/missing.h"
+#include "host/numeric_arg.h"
 #include "tpspline/design_points.h"
 #include "tpspline/kernel_basis.h"
 #include "tpspline/primitives.h"
@@ -14,32 +15,6 @@ namespace {
 
 constexpr int32_t kSplineOrder = 2;
 
-struct NumericArg {
-    int32_t rows = 0;
-    int32_t columns = 0;
-    int32_t status = 0;
-    double* data = nullptr;
-};
-
-NumericArg read_arg(const MatrixArg* arg) {
-    NumericArg a;
-    host_arg_matrix(arg, &a.rows, &a.columns, &a.status, &a.data);
-    return a;
-}
-
-uint64_t element_count(const NumericArg& a) {
-    if (a.rows <= 0 || a.columns <= 0 || a.data == nullptr) return 0;
-    return static_cast<uint64_t>(a.rows) * static_cast<uint64_t>(a.columns);
-}
-
-bool any_missing(const NumericArg& a) {
-    const uint64_t count = element_count(a);
-    for (uint64_t i = 0; i < count; ++i) {
-        if (is_missing(a.data[i])) return true;
-    }
-    return false;
-}
-
 int32_t not_negative(int32_t value) { return value > 0 ? value : 0; }
 
 }  // namespace
@@ -47,7 +22,7 @@ int32_t not_negative(int32_t value) { return value > 0 ? value : 0; }
 int32_t KORCALL tpsplnev_entry(MatrixArg* const* inputs, const int32_t* /*count*/) {
     const double tol = tps_merge_tolerance();
 
-    NumericArg points = read_arg(inputs[0]);
+    NumericArg points = read_numeric_arg(inputs[0]);
     if (points.status > 0) return 13;
     const int32_t big_n = not_negative(points.rows);
     const int32_t d = points.columns;
@@ -56,7 +31,7 @@ int32_t KORCALL tpsplnev_entry(MatrixArg* const* inputs, const int32_t* /*count*
         return 101;
     }
 
-    NumericArg x = read_arg(inputs[1]);
+    NumericArg x = read_numeric_arg(inputs[1]);
     if (x.status > 0) return 13;
     const int32_t f = not_negative(x.rows);
     if (x.columns != d) {
@@ -68,7 +43,7 @@ int32_t KORCALL tpsplnev_entry(MatrixArg* const* inputs, const int32_t* /*count*
         return 101;
     }
 
-    NumericArg coef = read_arg(inputs[2]);
+    NumericArg coef = read_numeric_arg(inputs[2]);
     if (coef.status > 0) return 13;
     if (coef.columns != 1) return 11;
     const int32_t coef_count = not_negative(coef.rows);
@@ -108,9 +83,9 @@ int32_t KORCALL tpsplnev_entry(MatrixArg* const* inputs, const int32_t* /*count*
     // and host memory may move with any allocation.
     double* new_points = values + big_n;
 
-    x = read_arg(inputs[1]);
+    x = read_numeric_arg(inputs[1]);
     for (uint64_t i = 0; i < design_count; ++i) unique[i] = x.data[i];
-    points = read_arg(inputs[0]);
+    points = read_numeric_arg(inputs[0]);
     for (uint64_t i = 0; i < point_count; ++i) new_points[i] = points.data[i];
     int32_t k = 0;
     const int32_t status = find_design_points(unique, f, d, perm, &k, flags, tol);
@@ -129,7 +104,7 @@ int32_t KORCALL tpsplnev_entry(MatrixArg* const* inputs, const int32_t* /*count*
     }
     tps_kernel_matrix(kSplineOrder, big_n, d, new_points, k, unique, kernel);
 
-    coef = read_arg(inputs[2]);
+    coef = read_numeric_arg(inputs[2]);
     mat_vec(0, big_n, big_m, 1.0, basis, big_m, coef.data, 1, 0.0, values, 1);
     mat_vec(0, big_n, k, 1.0, kernel, k, coef.data + big_m, 1, 1.0, values, 1);
 
