@@ -85,8 +85,8 @@ void transpose_square(double* a, int32_t lda, int32_t m) {
 }
 
 // Left Householder reflection on column i, rows i .. n-1, applied to the columns
-// i+1 .. n-1.  Returns g; s[i] receives scale * g.
-double reflect_column(int32_t n, const View* v, int32_t i, double* s) {
+// i+1 .. n-1; s[i] receives scale * g.
+void reflect_column(int32_t n, const View* v, int32_t i, double* s) {
     const int32_t rs = v->row_step;
     double* aii = at(v, i, i);
     double g = 0.0;
@@ -114,7 +114,6 @@ double reflect_column(int32_t n, const View* v, int32_t i, double* s) {
     }
     for (int32_t k = i; k < n; ++k) *at(v, k, i) *= scale;
     s[i] = scale * g;
-    return g;
 }
 
 // Householder reduction to upper bidiagonal form: diagonal in s, superdiagonal in e
@@ -131,7 +130,7 @@ double bidiagonalise(int32_t n, double* a, int32_t lda, double* s, double* e) {
         // Left reflection on column i, rows i .. n-1.
         double* block = a + i * lda + i;
         transpose_square(block, lda, n - i);
-        g = reflect_column(n, &transposed, i, s);
+        reflect_column(n, &transposed, i, s);
         transpose_square(block, lda, n - i);
 
         // Right reflection on row i, columns i+1 .. n-1.

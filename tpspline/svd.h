@@ -7,6 +7,8 @@
 // singular values in decreasing order; e (n doubles) is work.  V is not formed.  Each
 // column of U is signed so that its sum (or, when that nearly vanishes, its first
 // dominant entry) is positive.  Vector operations go through the host kernels; no work
-// memory.  Returns 0, or -(k+1) when singular value k did not converge within 50 sweeps
-// (values and vectors then left unsorted and unsigned).
+// memory: the n x n block is transposed in place while columns are worked on and is back
+// in the caller's layout on return, on every path.  Returns 0, or -(k+1) when singular
+// value k did not converge within 50 sweeps (values and vectors then left unsorted and
+// unsigned).
 int32_t svd_decompose(int32_t n, double* a, int32_t lda, double* s, double* e);
