@@ -45,6 +45,20 @@ double pythag(double a, double b) {
     return 0.0;
 }
 
+// The rotation (c, sn) that takes (f, h) to (z, 0), z = pythag(f, h); a negligible z
+// gives the identity rotation.  Returns z.
+double givens(double f, double h, double* c, double* sn) {
+    const double z = pythag(f, h);
+    if (negligible(z)) {
+        *c = 1.0;
+        *sn = 0.0;
+    } else {
+        *c = f / z;
+        *sn = h / z;
+    }
+    return z;
+}
+
 double sign_of(double x) { return x >= 0.0 ? 1.0 : -1.0; }
 
 double larger(double a, double b) { return a > b ? a : b; }
@@ -270,28 +284,14 @@ int32_t diagonalise(int32_t n, const View* v, double* s, double* e, double anorm
                 y = s[i];
                 h = sn * g;
                 g = c * g;
-                z = pythag(f, h);
+                z = givens(f, h, &c, &sn);
                 e[j] = z;
-                if (negligible(z)) {
-                    c = 1.0;
-                    sn = 0.0;
-                } else {
-                    c = f / z;
-                    sn = h / z;
-                }
                 f = x * c + g * sn;
                 g = g * c - x * sn;
                 h = y * sn;
                 y = y * c;
-                z = pythag(f, h);
+                z = givens(f, h, &c, &sn);
                 s[j] = z;
-                if (negligible(z)) {
-                    c = 1.0;
-                    sn = 0.0;
-                } else {
-                    c = f / z;
-                    sn = h / z;
-                }
                 f = c * g + sn * y;
                 x = c * y - sn * g;
                 host_rot(at(v, 0, j), rs, at(v, 0, j + 1), rs, n, c, sn);
