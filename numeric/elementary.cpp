@@ -366,17 +366,24 @@ DoubleDouble arctan_unit(DoubleDouble t) {
     return dd_add(kArctanOfEighths[j], atan_u);
 }
 
+// Reduces x by multiples of pi/2 and gives sine and cosine of the remainder r; returns
+// the quadrant (the multiple, modulo 4).
+int32_t reduced_sine_cosine(double x, DoubleDouble* s, DoubleDouble* c) {
+    DoubleDouble r{0.0, 0.0};
+    const int32_t quadrant = reduce_by_half_pi(x, &r);
+    sine_cosine(r, s, c);
+    return quadrant;
+}
+
 }  // namespace
 
 double kor_sin(double x) {
     if (is_nan(x)) return x + x;
     if (magnitude(x) == kInfinity) return kNaN;
     if (magnitude(x) < kTinyAngle) return x;
-    DoubleDouble r{0.0, 0.0};
-    const int32_t quadrant = reduce_by_half_pi(x, &r);
     DoubleDouble s{0.0, 0.0};
     DoubleDouble c{0.0, 0.0};
-    sine_cosine(r, &s, &c);
+    const int32_t quadrant = reduced_sine_cosine(x, &s, &c);
     switch (quadrant) {
         case 0: return s.hi;
         case 1: return c.hi;
@@ -389,11 +396,9 @@ double kor_cos(double x) {
     if (is_nan(x)) return x + x;
     if (magnitude(x) == kInfinity) return kNaN;
     if (magnitude(x) < kTinyAngle) return 1.0;
-    DoubleDouble r{0.0, 0.0};
-    const int32_t quadrant = reduce_by_half_pi(x, &r);
     DoubleDouble s{0.0, 0.0};
     DoubleDouble c{0.0, 0.0};
-    sine_cosine(r, &s, &c);
+    const int32_t quadrant = reduced_sine_cosine(x, &s, &c);
     switch (quadrant) {
         case 0: return c.hi;
         case 1: return -s.hi;
@@ -406,11 +411,9 @@ double kor_tan(double x) {
     if (is_nan(x)) return x + x;
     if (magnitude(x) == kInfinity) return kNaN;
     if (magnitude(x) < kTinyAngle) return x;
-    DoubleDouble r{0.0, 0.0};
-    const int32_t quadrant = reduce_by_half_pi(x, &r);
     DoubleDouble s{0.0, 0.0};
     DoubleDouble c{0.0, 0.0};
-    sine_cosine(r, &s, &c);
+    const int32_t quadrant = reduced_sine_cosine(x, &s, &c);
     // Even quadrants: sin r / cos r; odd: -cos r / sin r (r is never 0 there).
     if (quadrant % 2 == 0) return dd_div(s, c).hi;
     return -dd_div(c, s).hi;
