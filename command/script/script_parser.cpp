@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "korhost/command/script_syntax.h"
+#include "command/script/script_syntax.h"
 
 namespace korcmd {
 namespace {

@@ -1,4 +1,4 @@
-#include "korhost/command/svg_plot.h"
+#include "command/plot/svg_plot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "korhost/command/errors.h"
+#include "command/errors.h"
 
 namespace korcmd {
 namespace {

@@ -1,4 +1,4 @@
-#include "korhost/command/script_interpreter.h"
+#include "command/script/script_interpreter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +8,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "korhost/command/csv.h"
-#include "korhost/command/errors.h"
+#include "command/csv.h"
+#include "command/errors.h"
 
 namespace korcmd {
 namespace {

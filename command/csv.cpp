@@ -1,4 +1,4 @@
-#include "korhost/command/csv.h"
+#include "command/csv.h"
 
 #include <cmath>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "korhost/command/errors.h"
+#include "command/errors.h"
 
 namespace korcmd {
 namespace {

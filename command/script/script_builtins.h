@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "korhost/command/script_lexer.h"
+#include "command/script/script_lexer.h"
 #include "korhost/korhost.h"
 
 namespace korcmd {

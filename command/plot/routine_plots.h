@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "korhost/command/module_session.h"
-#include "korhost/command/svg_plot.h"
+#include "command/module_session.h"
+#include "command/plot/svg_plot.h"
 
 namespace korcmd {
 

@@ -1,4 +1,4 @@
-#include "korhost/command/script_lexer.h"
+#include "command/script/script_lexer.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "korhost/command/demo.h"
+#include "command/demo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <ostream>
 #include <sstream>
 
-#include "korhost/command/csv.h"
-#include "korhost/command/errors.h"
-#include "korhost/command/routine_plots.h"
+#include "command/csv.h"
+#include "command/errors.h"
+#include "command/plot/routine_plots.h"
 
 namespace korcmd {
 namespace {

@@ -1,12 +1,12 @@
-#include "korhost/command/script_builtins.h"
+#include "command/script/script_builtins.h"
 
 #include <cctype>
 #include <cmath>
 #include <filesystem>
 
-#include "korhost/command/csv.h"
-#include "korhost/command/svg_plot.h"
-#include "korhost/command/routine_plots.h"
+#include "command/csv.h"
+#include "command/plot/svg_plot.h"
+#include "command/plot/routine_plots.h"
 
 namespace korcmd {
 namespace {

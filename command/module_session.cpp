@@ -1,4 +1,4 @@
-#include "korhost/command/module_session.h"
+#include "command/module_session.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <fstream>
 #include <ostream>
 
-#include "korhost/command/csv.h"
-#include "korhost/command/errors.h"
+#include "command/csv.h"
+#include "command/errors.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "korhost/command/demo.h"
-#include "korhost/command/errors.h"
-#include "korhost/command/module_session.h"
-#include "korhost/command/script_interpreter.h"
-#include "korhost/command/subcommands.h"
+#include "command/demo.h"
+#include "command/errors.h"
+#include "command/module_session.h"
+#include "command/script/script_interpreter.h"
+#include "command/subcommands.h"
 
 namespace {
 

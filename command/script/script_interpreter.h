@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "korhost/command/module_session.h"
-#include "korhost/command/script_builtins.h"
-#include "korhost/command/script_syntax.h"
+#include "command/module_session.h"
+#include "command/script/script_builtins.h"
+#include "command/script/script_syntax.h"
 
 namespace korcmd {
 

@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "korhost/command/module_session.h"
+#include "command/module_session.h"
 
 namespace korcmd {
 

@@ -1,10 +1,10 @@
-#include "korhost/command/routine_plots.h"
+#include "command/plot/routine_plots.h"
 
 #include <algorithm>
 #include <cmath>
 #include <sstream>
 
-#include "korhost/command/errors.h"
+#include "command/errors.h"
 
 namespace korcmd {
 namespace {

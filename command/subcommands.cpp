@@ -1,4 +1,4 @@
-#include "korhost/command/subcommands.h"
+#include "command/subcommands.h"
 
 #include <cctype>
 #include <filesystem>
@@ -6,9 +6,9 @@
 #include <map>
 #include <sstream>
 
-#include "korhost/command/csv.h"
-#include "korhost/command/errors.h"
-#include "korhost/command/routine_plots.h"
+#include "command/csv.h"
+#include "command/errors.h"
+#include "command/plot/routine_plots.h"
 
 namespace korcmd {
 namespace {
