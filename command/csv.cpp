@@ -1,89 +1,351 @@
 #include "command/csv.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <deque>
+#include <filesystem>
 #include <ostream>
-#include <sstream>
 
 #include "command/errors.h"
+#include "command/output_files.h"
 
 namespace korcmd {
 namespace {
 
-std::string trim(const std::string& text) {
-    size_t first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return "";
-    size_t last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
+constexpr size_t kBlockBytes = size_t(1) << 20;
+// A line (or a quoted field spanning lines) longer than this is not a table's line.
+constexpr size_t kLongestRecord = size_t(64) << 20;
+
+bool is_blank_char(char c) { return c == ' ' || c == '\t'; }
+
+std::string line_place(const std::string& source, int64_t line) { return source + ":" + std::to_string(line); }
+
+enum class FieldValue { Number, Missing, NotNumber };
+
+bool is_na(const char* begin, const char* end) {
+    return end - begin == 2 && (begin[0] == 'N' || begin[0] == 'n') && (begin[1] == 'A' || begin[1] == 'a');
 }
 
-// Splits one line into fields.  A field may be quoted; "" inside quotes is a quote.
-std::vector<std::string> split_fields(const std::string& line, bool* quoted_ok) {
-    std::vector<std::string> fields;
-    std::string field;
-    size_t i = 0;
-    *quoted_ok = true;
-    for (;;) {
-        field.clear();
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i < line.size() && line[i] == '"') {
-            ++i;
-            bool closed = false;
-            while (i < line.size()) {
-                if (line[i] == '"') {
-                    if (i + 1 < line.size() && line[i + 1] == '"') {
-                        field += '"';
-                        i += 2;
+// A field without its surrounding blanks: a number, a missing value or neither.
+FieldValue read_field(const char* begin, const char* end, double* value) {
+    if (begin == end || (end - begin == 1 && *begin == '.') || is_na(begin, end)) {
+        *value = korhost::missing_value();
+        return FieldValue::Missing;
+    }
+    const char* start = begin;
+    if (*start == '+' && end - start > 1 && (std::isdigit(static_cast<unsigned char>(start[1])) || start[1] == '.')) {
+        ++start;
+    }
+    double parsed = 0;
+    auto [ptr, error] = std::from_chars(start, end, parsed, std::chars_format::general);
+    if (ptr != end) return FieldValue::NotNumber;
+    if (error == std::errc::result_out_of_range) {
+        // Beyond the doubles: refused when too large, zero or a subnormal when too small.
+        std::string text(start, end);
+        parsed = std::strtod(text.c_str(), nullptr);
+    } else if (error != std::errc()) {
+        return FieldValue::NotNumber;
+    }
+    if (!std::isfinite(parsed)) return FieldValue::NotNumber;
+    *value = parsed;
+    return FieldValue::Number;
+}
+
+// One field of a record: its text (inside the quotes for a quoted field).
+struct FieldText {
+    const char* begin;
+    const char* end;
+    bool quoted;
+};
+
+// Parses records from blocks of text fed in turn, and builds the table.
+class CsvParser {
+public:
+    CsvParser(const std::string& source, size_t size_hint) : source_(source), size_hint_(size_hint) {
+        table_.source = source;
+    }
+
+    // Parses the complete records in [begin, end); returns where the unparsed rest
+    // starts.  With `last` set the text ends at `end`.
+    const char* feed(const char* begin, const char* end, bool last) {
+        const char* at = begin;
+        while (at < end) {
+            if (skip_lf_) {
+                skip_lf_ = false;
+                if (*at == '\n') {
+                    ++at;
+                    continue;
+                }
+            }
+            const char* next = record(at, end, last);
+            if (next == nullptr) break;  // the record continues in the next block
+            at = next;
+        }
+        return at;
+    }
+
+    CsvTable finish() {
+        // Blank lines at the end hold no rows, also in a one-column table.
+        rows_ -= trailing_blank_rows_;
+        values_.resize(static_cast<size_t>(rows_) * width_);
+        while (!table_.line_starts.empty() && table_.line_starts.back().first >= rows_) table_.line_starts.pop_back();
+        values_.shrink_to_fit();
+        table_.matrix = korhost::Matrix::numeric(static_cast<int32_t>(rows_), static_cast<int32_t>(width_),
+                                                 std::move(values_));
+        return std::move(table_);
+    }
+
+    int64_t line() const { return line_; }
+
+private:
+    // Reads one record starting at `at`; returns the start of the next one, or null
+    // when the record is not complete before `end` and more text follows.
+    const char* record(const char* at, const char* end, bool last) {
+        fields_.clear();
+        unquoted_.clear();
+        const int64_t first_line = line_;
+        int64_t lines_inside = 0;
+        const char* p = at;
+        for (;;) {
+            while (p < end && is_blank_char(*p)) ++p;
+            if (p < end && *p == '"') {
+                const char* open = p++;
+                const char* text_begin = p;
+                bool doubled = false;
+                for (;;) {
+                    const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+                    if (quote == nullptr || (quote + 1 == end && !last)) {
+                        if (!last) return too_long(at, end, first_line);
+                        throw CommandError(line_place(source_, first_line) + ": column " +
+                                           std::to_string(fields_.size() + 1) +
+                                           ": a quoted field is not closed properly");
+                    }
+                    lines_inside += count_line_ends(p, quote);
+                    if (quote + 1 < end && quote[1] == '"') {
+                        doubled = true;
+                        p = quote + 2;
                         continue;
                     }
-                    ++i;
-                    closed = true;
+                    p = quote + 1;
                     break;
                 }
-                field += line[i++];
+                const char* text_end = p - 1;
+                if (doubled) {
+                    std::string& text = unquoted_.emplace_back();
+                    for (const char* c = text_begin; c < text_end; ++c) {
+                        text += *c;
+                        if (*c == '"') ++c;
+                    }
+                    fields_.push_back({text.data(), text.data() + text.size(), true});
+                } else {
+                    fields_.push_back({text_begin, text_end, true});
+                }
+                (void)open;
+                while (p < end && is_blank_char(*p)) ++p;
+                if (p < end && *p != ',' && *p != '\n' && *p != '\r') {
+                    throw CommandError(line_place(source_, first_line + lines_inside) + ": column " +
+                                       std::to_string(fields_.size()) +
+                                       ": a quoted field is not closed properly");
+                }
+            } else {
+                const char* field_begin = p;
+                while (p < end && *p != ',' && *p != '\n' && *p != '\r') ++p;
+                const char* field_end = p;
+                while (field_end > field_begin && is_blank_char(field_end[-1])) --field_end;
+                fields_.push_back({field_begin, field_end, false});
             }
-            if (!closed) *quoted_ok = false;
-            while (i < line.size() && line[i] != ',') {
-                if (line[i] != ' ' && line[i] != '\t' && line[i] != '\r') *quoted_ok = false;
-                ++i;
+            if (p == end) {
+                if (!last) return too_long(at, end, first_line);
+                break;
             }
-            fields.push_back(field);
-        } else {
-            size_t end = line.find(',', i);
-            if (end == std::string::npos) end = line.size();
-            fields.push_back(trim(line.substr(i, end - i)));
-            i = end;
+            if (*p == ',') {
+                ++p;
+                continue;
+            }
+            // A line end: CR, LF or CR LF.
+            if (*p == '\r') {
+                if (p + 1 < end) {
+                    if (p[1] == '\n') ++p;
+                } else {
+                    skip_lf_ = true;
+                }
+            }
+            ++p;
+            break;
         }
-        if (i >= line.size()) break;
-        ++i;  // the comma
+        line_ = first_line + lines_inside + 1;
+        take(first_line);
+        return p;
     }
-    return fields;
+
+    const char* too_long(const char* at, const char* end, int64_t first_line) {
+        if (static_cast<size_t>(end - at) > kLongestRecord) {
+            throw CommandError(line_place(source_, first_line) + ": the line is longer than " +
+                               std::to_string(kLongestRecord) + " bytes; this is not a table");
+        }
+        return nullptr;
+    }
+
+    static int64_t count_line_ends(const char* begin, const char* end) {
+        int64_t count = 0;
+        for (const char* c = begin; c < end; ++c) {
+            if (*c == '\n' || (*c == '\r' && (c + 1 == end || c[1] != '\n'))) ++count;
+        }
+        return count;
+    }
+
+    bool record_is_blank() const { return fields_.size() == 1 && !fields_[0].quoted && fields_[0].begin == fields_[0].end; }
+
+    void take(int64_t line) {
+        if (record_is_blank()) {
+            // Blank lines before the first line of text are not rows; inside a one-column
+            // table a blank line is a missing value, in a wider one it holds no row.
+            if (!started_ || width_ != 1) {
+                blank_skipped_ = true;
+                return;
+            }
+            ++trailing_blank_rows_;
+        } else {
+            trailing_blank_rows_ = 0;
+        }
+        if (!started_) {
+            started_ = true;
+            width_ = fields_.size();
+            if (line == 1 && fields_[0].end - fields_[0].begin >= 3 && std::memcmp(fields_[0].begin, "\xEF\xBB\xBF", 3) == 0 &&
+                !fields_[0].quoted) {
+                fields_[0].begin += 3;  // a byte-order mark some spreadsheets write
+            }
+            if (!all_numeric()) {
+                for (const auto& field : fields_) table_.header.emplace_back(field.begin, field.end);
+                blank_skipped_ = true;
+                return;
+            }
+            reserve();
+        }
+        if (fields_.size() != width_) {
+            throw CommandError(line_place(source_, line) + ": " + std::to_string(fields_.size()) +
+                               (fields_.size() == 1 ? " field" : " fields") + ", expected " + std::to_string(width_));
+        }
+        if (static_cast<int64_t>(width_) * (rows_ + 1) > max_table_elements() || rows_ + 1 > INT32_MAX) {
+            throw CommandError(line_place(source_, line) + ": the table holds more than " +
+                               std::to_string(max_table_elements()) + " numbers, more than this command reads");
+        }
+        for (size_t k = 0; k < fields_.size(); ++k) {
+            double value;
+            if (read_field(fields_[k].begin, fields_[k].end, &value) == FieldValue::NotNumber) {
+                throw CommandError(line_place(source_, line) + ": " + table_.column_label(static_cast<int>(k)) +
+                                   " is not a number: \"" +
+                                   printable(std::string(fields_[k].begin, fields_[k].end)) + "\"");
+            }
+            values_.push_back(value);
+        }
+        if (blank_skipped_ || rows_ == 0) {
+            table_.line_starts.emplace_back(rows_, line);
+            blank_skipped_ = false;
+        } else if (line != last_line_ + 1) {
+            table_.line_starts.emplace_back(rows_, line);
+        }
+        last_line_ = line;
+        ++rows_;
+    }
+
+    bool all_numeric() const {
+        for (const auto& field : fields_) {
+            double value;
+            if (read_field(field.begin, field.end, &value) == FieldValue::NotNumber) return false;
+        }
+        return true;
+    }
+
+    // Room for the rows the file's size suggests, judged from the first row.
+    void reserve() {
+        if (size_hint_ == 0) return;
+        size_t row_bytes = 1;
+        for (const auto& field : fields_) row_bytes += static_cast<size_t>(field.end - field.begin) + 1;
+        size_t rows = size_hint_ / std::max<size_t>(row_bytes, 2) + 16;
+        rows += rows / 8;
+        size_t most = static_cast<size_t>(max_table_elements()) / std::max<size_t>(width_, 1);
+        values_.reserve(std::min(rows, most) * width_);
+    }
+
+    const std::string& source_;
+    size_t size_hint_;
+    CsvTable table_;
+    std::vector<double> values_;
+    std::vector<FieldText> fields_;
+    std::deque<std::string> unquoted_;
+    size_t width_ = 0;
+    int64_t rows_ = 0;
+    int64_t trailing_blank_rows_ = 0;
+    int64_t line_ = 1;
+    int64_t last_line_ = 0;
+    bool started_ = false;
+    bool skip_lf_ = false;
+    bool blank_skipped_ = false;
+};
+
+// Where a NUL byte is refused: a table is text.
+[[noreturn]] void refuse_nul(const std::string& source, int64_t line) {
+    throw CommandError(line_place(source, line) + ": a NUL byte (\\0): this is not a text file");
 }
 
-bool is_blank(const std::string& line) { return trim(line).empty(); }
+int64_t lines_before(const char* begin, const char* end) {
+    int64_t count = 0;
+    for (const char* c = begin; c < end; ++c) {
+        if (*c == '\n' || (*c == '\r' && (c + 1 == end || c[1] != '\n'))) ++count;
+    }
+    return count;
+}
 
 }  // namespace
 
-bool parse_number(const std::string& field, double* value) {
-    if (field.empty() || field == ".") {
-        *value = korhost::missing_value();
-        return true;
+int64_t CsvTable::line_of_row(int64_t row) const {
+    auto after = std::upper_bound(line_starts.begin(), line_starts.end(), row,
+                                  [](int64_t r, const std::pair<int64_t, int64_t>& start) { return r < start.first; });
+    if (after == line_starts.begin()) return row + 1;
+    --after;
+    return after->second + (row - after->first);
+}
+
+std::string CsvTable::column_label(int column) const {
+    std::string label = "column " + std::to_string(column + 1);
+    if (column >= 0 && static_cast<size_t>(column) < header.size() && !header[column].empty()) {
+        label += " (" + printable(header[column], 40) + ")";
     }
-    const char* begin = field.c_str();
-    char* end = nullptr;
-    double parsed = std::strtod(begin, &end);
-    if (end == begin || *end != '\0' || !std::isfinite(parsed)) return false;
-    *value = parsed;
-    return true;
+    return label;
+}
+
+int64_t max_table_elements() {
+    // Half a gigabyte of doubles where addresses have 32 bits, 8 GB otherwise.
+    return sizeof(void*) >= 8 ? (int64_t(1) << 30) : (int64_t(1) << 26);
+}
+
+bool parse_number(const std::string& field, double* value) {
+    const char* begin = field.data();
+    const char* end = begin + field.size();
+    while (begin < end && is_blank_char(*begin)) ++begin;
+    while (end > begin && is_blank_char(end[-1])) --end;
+    return read_field(begin, end, value) != FieldValue::NotNumber;
+}
+
+void append_number(std::string* out, double value) {
+    if (korhost::is_missing_value(value)) {
+        *out += '.';
+        return;
+    }
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out->append(buffer, result.ptr);
 }
 
 std::string format_number(double value) {
-    if (korhost::is_missing_value(value)) return ".";
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
-    return buffer;
+    std::string text;
+    append_number(&text, value);
+    return text;
 }
 
 std::string format_short(double value, int digits) {
@@ -96,7 +358,7 @@ std::string format_short(double value, int digits) {
 
 std::string csv_quote(const std::string& text) {
     bool plain = text.find_first_of(",\"\n\r") == std::string::npos &&
-                 (text.empty() || (text.front() != ' ' && text.back() != ' '));
+                 (text.empty() || (!is_blank_char(text.front()) && !is_blank_char(text.back())));
     if (plain) return text;
     std::string quoted = "\"";
     for (char c : text) {
@@ -107,99 +369,106 @@ std::string csv_quote(const std::string& text) {
     return quoted;
 }
 
-CsvTable read_csv_text(const std::string& text, const std::string& source) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    if (!lines.empty() && lines[0].compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        lines[0].erase(0, 3);  // a byte-order mark some spreadsheets write
+std::string printable(const std::string& text, size_t longest) {
+    std::string out;
+    size_t shown = 0;
+    for (unsigned char c : text) {
+        if (shown++ >= longest) {
+            out += "...";
+            break;
+        }
+        if (c == 0) {
+            out += "\\0";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", c);
+            out += buffer;
+        } else {
+            out += static_cast<char>(c);
+        }
     }
-    // Blank lines before the first and after the last line of text are not rows.
-    size_t first = 0, end = lines.size();
-    while (first < end && is_blank(lines[first])) ++first;
-    while (end > first && is_blank(lines[end - 1])) --end;
+    return out;
+}
 
-    CsvTable table;
-    size_t width = 0;
-    int32_t rows = 0;
-    std::vector<double> values;
-    for (size_t index = first; index < end; ++index) {
-        const std::string& line = lines[index];
-        const std::string where = source + ":" + std::to_string(index + 1);
-        // Inside a one-column table a blank line is an empty field, a missing value;
-        // in a wider table it holds no row.
-        if (is_blank(line) && width != 1) continue;
-        bool quoted_ok = true;
-        std::vector<std::string> fields = split_fields(line, &quoted_ok);
-        if (!quoted_ok) throw CommandError(where + ": a quoted field is not closed properly");
-        std::vector<double> row(fields.size());
-        bool numeric = true;
-        size_t bad = 0;
-        for (size_t k = 0; k < fields.size(); ++k) {
-            if (!parse_number(fields[k], &row[k])) {
-                if (numeric) bad = k;
-                numeric = false;
-            }
-        }
-        if (index == first) {
-            width = fields.size();
-            if (!numeric) {
-                table.header = fields;
-                continue;
-            }
-        }
-        if (fields.size() != width) {
-            throw CommandError(where + ": " + std::to_string(fields.size()) +
-                               (fields.size() == 1 ? " field" : " fields") + ", expected " +
-                               std::to_string(width));
-        }
-        if (!numeric) {
-            throw CommandError(where + ": field " + std::to_string(bad + 1) +
-                               " is not a number: \"" + fields[bad] + "\"");
-        }
-        values.insert(values.end(), row.begin(), row.end());
-        ++rows;
+CsvTable read_csv_text(const std::string& text, const std::string& source) {
+    if (const void* nul = std::memchr(text.data(), 0, text.size())) {
+        refuse_nul(source, 1 + lines_before(text.data(), static_cast<const char*>(nul)));
     }
-    table.matrix = korhost::Matrix::numeric(rows, static_cast<int32_t>(width), std::move(values));
-    return table;
+    CsvParser parser(source, text.size());
+    parser.feed(text.data(), text.data() + text.size(), true);
+    return parser.finish();
 }
 
 CsvTable read_csv_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw CommandError("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw CommandError("cannot read " + path);
-    return read_csv_text(text.str(), path);
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::is_directory(path, error)) throw CommandError("cannot read " + path + ": it is a folder, not a file");
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) throw CommandError("cannot read " + path);
+    struct Closer {
+        std::FILE* file;
+        ~Closer() { std::fclose(file); }
+    } closer{file};
+    size_t size_hint = 0;
+    if (fs::is_regular_file(path, error)) {
+        auto size = fs::file_size(path, error);
+        if (!error) size_hint = static_cast<size_t>(std::min<uintmax_t>(size, SIZE_MAX / 2));
+    }
+    CsvParser parser(path, size_hint);
+    std::vector<char> buffer(kBlockBytes);
+    size_t kept = 0;  // unparsed bytes at the front of the buffer
+    for (;;) {
+        if (buffer.size() - kept < kBlockBytes / 2) buffer.resize(buffer.size() * 2);
+        size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, file);
+        if (got == 0 && std::ferror(file)) throw CommandError("cannot read " + path);
+        const char* fresh = buffer.data() + kept;
+        if (const void* nul = std::memchr(fresh, 0, got)) {
+            refuse_nul(path, parser.line() + lines_before(buffer.data(), static_cast<const char*>(nul)));
+        }
+        const bool last = got == 0 || std::feof(file);
+        const char* end = fresh + got;
+        const char* rest = parser.feed(buffer.data(), end, last);
+        if (last) break;
+        kept = static_cast<size_t>(end - rest);
+        std::memmove(buffer.data(), rest, kept);
+    }
+    return parser.finish();
 }
 
-void write_csv(std::ostream& out, const korhost::Matrix& matrix,
-               const std::vector<std::string>& header) {
+void write_csv(std::ostream& out, const korhost::Matrix& matrix, const std::vector<std::string>& header) {
+    std::string text;
     if (!header.empty()) {
-        for (size_t k = 0; k < header.size(); ++k) out << (k ? "," : "") << csv_quote(header[k]);
-        out << '\n';
+        for (size_t k = 0; k < header.size(); ++k) text += (k ? "," : "") + csv_quote(header[k]);
+        text += '\n';
     }
+    const size_t columns = static_cast<size_t>(std::max<int32_t>(matrix.columns, 0));
     for (int32_t i = 0; i < matrix.rows; ++i) {
-        for (int32_t j = 0; j < matrix.columns; ++j) {
-            if (j) out << ',';
-            size_t at = static_cast<size_t>(i) * static_cast<size_t>(matrix.columns) + j;
+        for (size_t j = 0; j < columns; ++j) {
+            if (j) text += ',';
+            size_t at = static_cast<size_t>(i) * columns + j;
             if (matrix.character) {
-                out << csv_quote(matrix.texts[at]);
+                text += csv_quote(matrix.texts[at]);
             } else {
-                out << format_number(matrix.numbers[at]);
+                append_number(&text, matrix.numbers[at]);
             }
         }
-        out << '\n';
+        text += '\n';
+        if (text.size() >= kBlockBytes) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
+        }
     }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-void write_csv_file(const std::string& path, const korhost::Matrix& matrix,
-                    const std::vector<std::string>& header) {
-    std::ofstream out(path, std::ios::binary);
-    if (!out) throw CommandError("cannot write " + path);
-    write_csv(out, matrix, header);
-    out.flush();
-    if (!out) throw CommandError("cannot write " + path);
+void write_csv_file(const std::string& path, const korhost::Matrix& matrix, const std::vector<std::string>& header) {
+    write_file_whole(path, [&](std::ostream& out) { write_csv(out, matrix, header); });
 }
 
 }  // namespace korcmd

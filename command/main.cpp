@@ -3,6 +3,7 @@
 //   korcurve spline DATA.csv [options]     one subcommand per routine (see --help)
 //   korcurve run SCRIPT                    runs a script
 //   korcurve                               the built-in demo
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@
 #include "command/module_session.h"
 #include "command/script/script_interpreter.h"
 #include "command/subcommands.h"
+
+#ifndef KORCURVE_VERSION
+#define KORCURVE_VERSION "1.0"
+#endif
 
 namespace {
 
@@ -24,8 +29,23 @@ void print_help(std::ostream& out) {
     out << "usage:\n";
     for (const auto& line : all_usage_lines()) out << "  " << line << '\n';
     out << "Every form also takes --module PATH (else $KORCURVE_MODULE, else the module next to\n"
-           "the program).  CSV files: a first line that is not numeric is a header; an empty\n"
-           "field or \".\" is a missing value.\n";
+           "the program).  CSV files: a first line that is not numeric is a header; fields may\n"
+           "be quoted; an empty field, \".\" and NA are missing values.\n"
+           "korcurve SUBCOMMAND --help explains every option of a subcommand.\n";
+}
+
+void print_version(std::ostream& out, ModuleSession& session) {
+    out << "korcurve " << KORCURVE_VERSION << '\n';
+    try {
+        const ImageInformation* image = session.host().image();
+        if (image != nullptr) {
+            out << "module " << session.module_path() << ": release "
+                << std::string(image->release, strnlen(image->release, sizeof image->release)) << ", built "
+                << std::string(image->build_date, strnlen(image->build_date, sizeof image->build_date)) << '\n';
+        }
+    } catch (const CommandError& error) {
+        out << "module: " << error.what() << '\n';
+    }
 }
 
 // Takes "--NAME VALUE" or "--NAME=VALUE" out of the words; false when absent.
@@ -63,7 +83,15 @@ int run(int argc, char** argv) {
     ModuleSession session(find_module(module_option, program_dir));
 
     if (!words.empty() && (words[0] == "--help" || words[0] == "-h" || words[0] == "help")) {
-        print_help(std::cout);
+        if (words.size() == 2 && is_subcommand(words[1])) {
+            std::cout << subcommand_help(words[1]);
+        } else {
+            print_help(std::cout);
+        }
+        return 0;
+    }
+    if (!words.empty() && words[0] == "--version") {
+        print_version(std::cout, session);
         return 0;
     }
     if (words.empty() || words[0] == "demo" || words[0].compare(0, 2, "--") == 0) {
@@ -90,7 +118,7 @@ int run(int argc, char** argv) {
     if (!is_subcommand(command)) throw UsageError("unknown subcommand " + command, "");
     for (const auto& word : words) {
         if (word == "--help" || word == "-h") {
-            std::cout << "usage: " << subcommand_usage(command) << '\n';
+            std::cout << subcommand_help(command);
             return 0;
         }
     }

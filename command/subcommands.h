@@ -21,6 +21,10 @@ int run_subcommand(ModuleSession& session, const std::string& name,
 std::string subcommand_usage(const std::string& name);
 std::vector<std::string> all_usage_lines();
 
+// The full help of a subcommand: usage, then every option with its meaning, unit,
+// default and allowed words.
+std::string subcommand_help(const std::string& name);
+
 // The column names written above a routine's result k (1-based).
 std::vector<std::string> result_header(const std::string& routine, int result,
                                        const korhost::Matrix& matrix);

@@ -1,6 +1,7 @@
 #include "command/plot/svg_plot.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -36,6 +37,9 @@ std::string escape(const std::string& text) {
 }
 
 std::string px(double value) {
+    // Coordinates stay finite and within what a viewer can draw, whatever the data.
+    if (!std::isfinite(value)) value = 0;
+    value = std::max(-1e6, std::min(1e6, value));
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.2f", value);
     return buffer;
@@ -65,9 +69,11 @@ void settle(Range* range, double pad_fraction) {
         range->high += pad;
         return;
     }
-    double pad = (range->high - range->low) * pad_fraction;
-    range->low -= pad;
-    range->high += pad;
+    // Halves first, so that a range spanning most of the doubles does not overflow.
+    double pad = (range->high / 2 - range->low / 2) * 2 * pad_fraction;
+    if (!std::isfinite(pad)) pad = 0;
+    range->low = std::max(-DBL_MAX, range->low - pad);
+    range->high = std::min(DBL_MAX, range->high + pad);
 }
 
 // The text of a tick label, with as many decimals as the step needs.
@@ -92,8 +98,9 @@ double tick_step(const std::vector<double>& ticks) {
 struct Frame {
     double left, top, width, height;
     double x_low, x_high, y_low, y_high;
-    double sx(double x) const { return left + (x - x_low) / (x_high - x_low) * width; }
-    double sy(double y) const { return top + height - (y - y_low) / (y_high - y_low) * height; }
+    // Halved differences keep data spanning +-1e308 finite.
+    double sx(double x) const { return left + (x / 2 - x_low / 2) / (x_high / 2 - x_low / 2) * width; }
+    double sy(double y) const { return top + height - (y / 2 - y_low / 2) / (y_high / 2 - y_low / 2) * height; }
 };
 
 void draw_line_runs(std::ostringstream& svg, const Frame& frame, const PlotSeries& series) {
@@ -280,12 +287,16 @@ void draw_panel(std::ostringstream& svg, const PlotPanel& panel, double offset, 
     frame.width = kPanelWidth - kLeft - kRight - (map != nullptr ? kColorBarRoom : 0);
     frame.height = kPanelHeight - kTop - kBottom;
     if (panel.equal_aspect) {
-        double per_pixel = std::max((xs.high - xs.low) / frame.width, (ys.high - ys.low) / frame.height);
-        double cx = (xs.low + xs.high) / 2, cy = (ys.low + ys.high) / 2;
+        double per_pixel = std::max((xs.high / 2 - xs.low / 2) / frame.width, (ys.high / 2 - ys.low / 2) / frame.height) * 2;
+        double cx = xs.low / 2 + xs.high / 2, cy = ys.low / 2 + ys.high / 2;
         xs.low = cx - per_pixel * frame.width / 2;
         xs.high = cx + per_pixel * frame.width / 2;
         ys.low = cy - per_pixel * frame.height / 2;
         ys.high = cy + per_pixel * frame.height / 2;
+        xs.low = std::max(-DBL_MAX, xs.low);
+        xs.high = std::min(DBL_MAX, xs.high);
+        ys.low = std::max(-DBL_MAX, ys.low);
+        ys.high = std::min(DBL_MAX, ys.high);
     }
     frame.x_low = xs.low;
     frame.x_high = xs.high;
@@ -365,7 +376,8 @@ void draw_panel(std::ostringstream& svg, const PlotPanel& panel, double offset, 
 std::vector<double> nice_ticks(double low, double high, int target) {
     std::vector<double> ticks;
     if (!std::isfinite(low) || !std::isfinite(high) || !(high > low) || target < 1) return ticks;
-    double raw = (high - low) / target;
+    double raw = (high / 2 - low / 2) / target * 2;
+    if (!std::isfinite(raw) || raw <= 0) return ticks;
     double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
     double normal = raw / magnitude;
     double step = (normal < 1.5 ? 1 : normal < 3 ? 2 : normal < 7 ? 5 : 10) * magnitude;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -70,6 +71,15 @@ std::vector<size_t> indices(const korhost::Matrix& selector, size_t limit, const
     return out;
 }
 
+// A matrix the script would build is refused before its storage is asked for when
+// it would hold more elements than a table may.
+void check_size(double elements, SourcePosition where) {
+    if (elements > static_cast<double>(max_table_elements())) {
+        throw ScriptError(where, "the result would hold " + format_short(elements, 6) + " elements, more than the " +
+                                     std::to_string(max_table_elements()) + " a matrix may hold");
+    }
+}
+
 double arithmetic(const std::string& op, double a, double b) {
     if (korhost::is_missing_value(a) || korhost::is_missing_value(b)) return korhost::missing_value();
     double r = 0;
@@ -81,10 +91,24 @@ double arithmetic(const std::string& op, double a, double b) {
     return std::isfinite(r) ? r : korhost::missing_value();
 }
 
-std::string read_all(std::istream& in) {
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+// A script's text, read in blocks: a NUL byte or an endless source (a device) is
+// refused before it fills the memory.
+std::string read_script(std::istream& in, const std::string& source) {
+    constexpr size_t kLongestScript = size_t(64) << 20;
+    std::string text;
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        const size_t got = static_cast<size_t>(in.gcount());
+        if (std::memchr(block, 0, got) != nullptr) {
+            throw CommandError("cannot read the script " + source + ": a NUL byte (\\0): this is not a text file");
+        }
+        if (text.size() + got > kLongestScript) {
+            throw CommandError("cannot read the script " + source + ": it is longer than " +
+                               std::to_string(kLongestScript) + " bytes");
+        }
+        text.append(block, got);
+    }
+    return text;
 }
 
 }  // namespace
@@ -232,19 +256,31 @@ korhost::Matrix Interpreter::evaluate(const Expr& expr) {
         } catch (const CommandError& error) {
             throw ScriptError(expr.where, error.what());
         }
-    case ExprKind::Unary: {
-        korhost::Matrix value = evaluate(*expr.children[0]);
-        if (value.character) throw ScriptError(expr.where, "'-' needs a numeric operand");
-        for (auto& x : value.numbers) {
-            if (!korhost::is_missing_value(x)) x = -x;
-        }
-        value.name.clear();
-        return value;
-    }
+    case ExprKind::Unary:
+        return negate(evaluate(*expr.children[0]), 1, expr.where);
     case ExprKind::Binary: {
         korhost::Matrix left = evaluate(*expr.children[0]);
         korhost::Matrix right = evaluate(*expr.children[1]);
-        return binary(expr, left, right);
+        return binary(expr.op, expr.where, left, right);
+    }
+    case ExprKind::Chain: {
+        korhost::Matrix value = evaluate(*expr.children[0]);
+        for (size_t k = 1; k < expr.children.size(); ++k) {
+            korhost::Matrix right = evaluate(*expr.children[k]);
+            value = binary(expr.ops[k - 1], expr.op_where[k - 1], value, right);
+        }
+        return value;
+    }
+    case ExprKind::Power: {
+        // Right to left: a ^ b ^ c is a ^ (b ^ c).
+        size_t k = expr.children.size() - 1;
+        korhost::Matrix value = negate(evaluate(*expr.children[k]), expr.negations[k], expr.op_where[k - 1]);
+        while (k-- > 0) {
+            korhost::Matrix base = evaluate(*expr.children[k]);
+            value = binary("^", expr.op_where[k], base, value);
+            if (k > 0) value = negate(std::move(value), expr.negations[k], expr.op_where[k - 1]);
+        }
+        return value;
     }
     case ExprKind::Select:
         return select(expr);
@@ -285,21 +321,33 @@ korhost::Matrix Interpreter::function_call(const Expr& expr) {
     return outcome.results.empty() ? empty_matrix() : outcome.results[0];
 }
 
-korhost::Matrix Interpreter::binary(const Expr& expr, const korhost::Matrix& left,
+korhost::Matrix Interpreter::negate(korhost::Matrix value, int times, SourcePosition where) {
+    if (times == 0) return value;
+    if (value.character) throw ScriptError(where, "'-' needs a numeric operand");
+    if (times % 2 == 1) {
+        for (auto& x : value.numbers) {
+            if (!korhost::is_missing_value(x)) x = -x;
+        }
+    }
+    value.name.clear();
+    return value;
+}
+
+korhost::Matrix Interpreter::binary(const std::string& op, SourcePosition where, const korhost::Matrix& left,
                                     const korhost::Matrix& right) {
-    const std::string& op = expr.op;
     if (op == "||" || op == "//") {
         if (element_count(left) == 0) return right;
         if (element_count(right) == 0) return left;
         if (left.character != right.character) {
-            throw ScriptError(expr.where, "'" + op + "' cannot join numbers and texts");
+            throw ScriptError(where, "'" + op + "' cannot join numbers and texts");
         }
         const bool side = op == "||";
         if (side ? left.rows != right.rows : left.columns != right.columns) {
-            throw ScriptError(expr.where, std::string("'") + op + "' needs matrices with the same number of " +
+            throw ScriptError(where, std::string("'") + op + "' needs matrices with the same number of " +
                                               (side ? "rows" : "columns") + ", not " + shape_text(left) +
                                               " and " + shape_text(right));
         }
+        check_size(static_cast<double>(element_count(left)) + static_cast<double>(element_count(right)), where);
         korhost::Matrix out = left;
         out.name.clear();
         if (side) {
@@ -326,18 +374,18 @@ korhost::Matrix Interpreter::binary(const Expr& expr, const korhost::Matrix& lef
         return out;
     }
     if (left.character || right.character) {
-        throw ScriptError(expr.where, "'" + op + "' needs numeric operands");
+        throw ScriptError(where, "'" + op + "' needs numeric operands");
     }
     if (op == ":") {
         if (element_count(left) != 1 || element_count(right) != 1) {
-            throw ScriptError(expr.where, "a range a:b needs two single numbers");
+            throw ScriptError(where, "a range a:b needs two single numbers");
         }
         double from = left.numbers[0], to = right.numbers[0];
         if (korhost::is_missing_value(from) || korhost::is_missing_value(to)) {
-            throw ScriptError(expr.where, "a range cannot start or end at a missing value");
+            throw ScriptError(where, "a range cannot start or end at a missing value");
         }
         double span = std::floor(std::fabs(to - from));
-        if (span >= 1e7) throw ScriptError(expr.where, "the range is too long");
+        if (span >= 1e7) throw ScriptError(where, "the range is too long");
         std::vector<double> values;
         double step = to >= from ? 1.0 : -1.0;
         for (double k = 0; k <= span; k += 1.0) values.push_back(from + step * k);
@@ -346,7 +394,7 @@ korhost::Matrix Interpreter::binary(const Expr& expr, const korhost::Matrix& lef
     const bool left_scalar = element_count(left) == 1;
     const bool right_scalar = element_count(right) == 1;
     if (!left_scalar && !right_scalar && (left.rows != right.rows || left.columns != right.columns)) {
-        throw ScriptError(expr.where, "'" + op + "' needs matrices of the same shape or a single number, not " +
+        throw ScriptError(where, "'" + op + "' needs matrices of the same shape or a single number, not " +
                                           shape_text(left) + " and " + shape_text(right));
     }
     const korhost::Matrix& shape = left_scalar && !right_scalar ? right : left;
@@ -389,6 +437,7 @@ korhost::Matrix Interpreter::select(const Expr& expr) {
     } else {
         for (int32_t j = 0; j < target.columns; ++j) columns.push_back(j);
     }
+    check_size(static_cast<double>(rows.size()) * static_cast<double>(columns.size()), expr.where);
     korhost::Matrix out = target;
     out.rows = static_cast<int32_t>(rows.size());
     out.columns = static_cast<int32_t>(columns.size());
@@ -423,11 +472,15 @@ int run_script_file(ModuleSession& session, const std::string& path, std::ostrea
     std::string text;
     std::string folder;
     if (path == "-") {
-        text = read_all(std::cin);
+        text = read_script(std::cin, "<stdin>");
     } else {
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error)) {
+            throw CommandError("cannot read the script " + path + ": it is a folder, not a file");
+        }
         std::ifstream in(path, std::ios::binary);
         if (!in) throw CommandError("cannot read the script " + path);
-        text = read_all(in);
+        text = read_script(in, path);
         folder = std::filesystem::path(path).parent_path().string();
     }
     return run_script_text(session, text, path == "-" ? "<stdin>" : path, folder, out, err);

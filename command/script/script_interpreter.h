@@ -30,7 +30,9 @@ private:
     void print_statement(const Statement& statement);
     korhost::Matrix evaluate(const Expr& expr);
     korhost::Matrix function_call(const Expr& expr);
-    korhost::Matrix binary(const Expr& expr, const korhost::Matrix& left, const korhost::Matrix& right);
+    korhost::Matrix binary(const std::string& op, SourcePosition where, const korhost::Matrix& left,
+                           const korhost::Matrix& right);
+    korhost::Matrix negate(korhost::Matrix value, int times, SourcePosition where);
     korhost::Matrix select(const Expr& expr);
     void assign(const std::string& name, korhost::Matrix value);
 

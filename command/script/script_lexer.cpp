@@ -1,5 +1,7 @@
 #include "command/script/script_lexer.h"
 
+#include "command/csv.h"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -18,7 +20,10 @@ std::vector<Token> tokenize(const std::string& source) {
     size_t i = 0;
     auto advance = [&](size_t count) {
         for (size_t k = 0; k < count && i < source.size(); ++k, ++i) {
-            if (source[i] == '\n') {
+            // CR, LF and CR LF each end a line.
+            const bool line_end = source[i] == '\n' ||
+                                  (source[i] == '\r' && (i + 1 >= source.size() || source[i + 1] != '\n'));
+            if (line_end) {
                 ++at.line;
                 at.column = 1;
             } else {
@@ -33,7 +38,7 @@ std::vector<Token> tokenize(const std::string& source) {
             continue;
         }
         if (c == '#') {
-            while (i < source.size() && source[i] != '\n') advance(1);
+            while (i < source.size() && source[i] != '\n' && source[i] != '\r') advance(1);
             continue;
         }
         Token token;
@@ -67,7 +72,7 @@ std::vector<Token> tokenize(const std::string& source) {
             // "" inside a text stands for one quote.
             advance(1);
             bool closed = false;
-            while (i < source.size() && source[i] != '\n') {
+            while (i < source.size() && source[i] != '\n' && source[i] != '\r') {
                 if (source[i] == '"') {
                     if (i + 1 < source.size() && source[i + 1] == '"') {
                         token.text += '"';
@@ -119,7 +124,7 @@ std::string describe(const Token& token) {
     switch (token.kind) {
     case TokenKind::Number: return "number " + token.text;
     case TokenKind::Missing: return "'.'";
-    case TokenKind::Text: return "text \"" + token.text + "\"";
+    case TokenKind::Text: return "text \"" + printable(token.text) + "\"";
     case TokenKind::Name: return "'" + token.text + "'";
     case TokenKind::Symbol: return "'" + token.text + "'";
     case TokenKind::End: return "the end of the script";

@@ -133,13 +133,44 @@ private:
         return node;
     }
 
-    std::unique_ptr<Expr> expression() {
-        auto left = range();
-        while (is_symbol("||") || is_symbol("//")) {
-            const Token& op = next();
-            left = binary(op.text, op.where, std::move(left), range());
+    // Counts one level of nesting while it lives.
+    class Nesting {
+    public:
+        Nesting(Parser& parser, int levels = 1) : parser_(parser), levels_(levels) {
+            parser_.depth_ += levels_;
+            if (parser_.depth_ > kMaxNesting) {
+                throw ScriptError(parser_.peek().where, "nesting too deep: more than " + std::to_string(kMaxNesting) +
+                                                            " levels of parentheses, calls, selections or powers");
+            }
         }
-        return left;
+        ~Nesting() { parser_.depth_ -= levels_; }
+
+    private:
+        Parser& parser_;
+        int levels_;
+    };
+
+    // A run of operators of one level, as one node worked left to right.
+    template <typename Operand, typename IsOperator>
+    std::unique_ptr<Expr> chain(Operand operand, IsOperator is_operator) {
+        auto first = operand();
+        if (!is_operator()) return first;
+        auto node = std::make_unique<Expr>();
+        node->kind = ExprKind::Chain;
+        node->where = first->where;
+        node->children.push_back(std::move(first));
+        while (is_operator()) {
+            const Token& op = next();
+            node->ops.push_back(op.text);
+            node->op_where.push_back(op.where);
+            node->children.push_back(operand());
+        }
+        return node;
+    }
+
+    std::unique_ptr<Expr> expression() {
+        Nesting level(*this);
+        return chain([this] { return range(); }, [this] { return is_symbol("||") || is_symbol("//"); });
     }
 
     std::unique_ptr<Expr> range() {
@@ -152,50 +183,67 @@ private:
     }
 
     std::unique_ptr<Expr> sum() {
-        auto left = product();
-        while (is_symbol("+") || is_symbol("-")) {
-            const Token& op = next();
-            left = binary(op.text, op.where, std::move(left), product());
-        }
-        return left;
+        return chain([this] { return product(); }, [this] { return is_symbol("+") || is_symbol("-"); });
     }
 
     std::unique_ptr<Expr> product() {
-        auto left = unary();
-        while (is_symbol("*") || is_symbol("/")) {
-            const Token& op = next();
-            left = binary(op.text, op.where, std::move(left), unary());
-        }
-        return left;
+        return chain([this] { return unary(); }, [this] { return is_symbol("*") || is_symbol("/"); });
     }
 
-    std::unique_ptr<Expr> unary() {
-        if (is_symbol("-") || is_symbol("+")) {
-            const Token& op = next();
-            auto operand = unary();
-            if (op.text == "+") return operand;
+    // Signs before an operand: the number of minus signs, and where the first sign stands.
+    int signs(SourcePosition* where) {
+        int minus = 0;
+        *where = peek().where;
+        while (is_symbol("-") || is_symbol("+")) {
+            if (next().text == "-") ++minus;
+        }
+        return minus;
+    }
+
+    // Negation twice gives the value back; one or two nodes keep the check that the
+    // operand is numeric.
+    static std::unique_ptr<Expr> negated(std::unique_ptr<Expr> operand, int minus, SourcePosition where) {
+        for (int k = 0; k < (minus == 0 ? 0 : minus % 2 == 1 ? 1 : 2); ++k) {
             auto node = std::make_unique<Expr>();
             node->kind = ExprKind::Unary;
             node->op = "-";
-            node->where = op.where;
+            node->where = where;
             node->children.push_back(std::move(operand));
-            return node;
+            operand = std::move(node);
         }
-        return power();
+        return operand;
+    }
+
+    std::unique_ptr<Expr> unary() {
+        SourcePosition where;
+        int minus = signs(&where);
+        return negated(power(), minus, where);
     }
 
     std::unique_ptr<Expr> power() {
         auto base = postfix();
-        if (is_symbol("^")) {
-            const Token& op = next();
-            return binary("^", op.where, std::move(base), unary());
+        if (!is_symbol("^")) return base;
+        auto node = std::make_unique<Expr>();
+        node->kind = ExprKind::Power;
+        node->where = base->where;
+        node->children.push_back(std::move(base));
+        node->negations.push_back(0);
+        while (is_symbol("^")) {
+            node->op_where.push_back(next().where);
+            SourcePosition where;
+            int minus = signs(&where);
+            node->negations.push_back(minus == 0 ? 0 : minus % 2 == 1 ? 1 : 2);
+            node->children.push_back(postfix());
         }
-        return base;
+        return node;
     }
 
     std::unique_ptr<Expr> postfix() {
         auto target = primary();
+        int selections = 0;
         while (is_symbol("[")) {
+            // Each selection of a chain wraps the one before it.
+            Nesting level(*this, ++selections);
             auto node = std::make_unique<Expr>();
             node->kind = ExprKind::Select;
             node->where = next().where;
@@ -318,6 +366,7 @@ private:
 
     std::vector<Token> tokens_;
     size_t position_ = 0;
+    int depth_ = 0;
 };
 
 }  // namespace

@@ -10,8 +10,8 @@
 //   range      := sum [":" sum]
 //   sum        := product (("+" | "-") product)*
 //   product    := unary (("*" | "/") unary)*
-//   unary      := ("-" | "+") unary | power
-//   power      := postfix ["^" unary]
+//   unary      := ("-" | "+")* power
+//   power      := postfix ("^" ("-" | "+")* postfix)*       right to left
 //   postfix    := primary ("[" [expr] ["," [expr]] "]")*  row and column selection
 //   primary    := NUMBER | "." | TEXT | NAME | NAME "(" [arg] ("," [arg])* ")"
 //               | "(" expr ")" | "{" [row ("," row)*] "}"
@@ -32,15 +32,26 @@ enum class ExprKind {
     Variable,   // `name`
     Call,       // `name`(arguments); an omitted argument is null
     Unary,      // `op` children[0]; op "-"
-    Binary,     // children[0] `op` children[1]; op one of + - * / ^ : || //
+    Binary,     // children[0] `op` children[1]; op ":"
+    Chain,      // children[0] ops[0] children[1] ops[1] ... worked left to right;
+                // ops of one level: + -, * /, or || //
+    Power,      // children[0] ^ (children[1] ^ ...), worked right to left; the part
+                // from children[k] on is negated negations[k] times first
     Select,     // children[0][children[1], children[2]]; null selects all
 };
+
+// Parentheses, calls and selections may nest this deep; a long run of operators of
+// one level is no nesting and has no limit.
+constexpr int kMaxNesting = 100;
 
 struct Expr {
     ExprKind kind = ExprKind::Constant;
     SourcePosition where;
     std::string name;  // Variable, Call
     std::string op;    // Unary, Binary
+    std::vector<std::string> ops;          // Chain
+    std::vector<SourcePosition> op_where;  // Chain, Power: where each operator stands
+    std::vector<int> negations;            // Power
     korhost::Matrix constant;
     std::vector<std::unique_ptr<Expr>> children;
     bool two_selectors = false;  // Select: m[r, c] rather than m[i]

@@ -69,7 +69,7 @@ TEST_F(CommandTest, ThinPlatePlotsRender) {
     write("y3.csv", "0\n1\n2\n3\n4\n");
     auto three = run({"tpspline", "x3.csv", "y3.csv", "--plot", "three.svg"});
     EXPECT_EQ(three.status, 1);
-    EXPECT_EQ(three.err, "korcurve: --plot draws fits of one or two variables; x3.csv has 3 columns\n");
+    EXPECT_EQ(three.err, "korcurve: --plot draws fits of one or two variables; the design has 3 columns\n");
     EXPECT_EQ(three.out, "");
     EXPECT_FALSE(exists("three.svg"));
 }

@@ -206,7 +206,10 @@ TEST_F(CommandTest, ThinPlateResultsAgreeWithEachOther) {
     // Evaluating the fit at its own design points gives the fitted values.
     auto again = run({"tpsplnev", example("surface_x.csv"), example("surface_x.csv"), "coef.csv"});
     ASSERT_EQ(again.status, 0) << again.err;
-    auto values = column(parse_csv(again.out), 0);
+    // The new points' coordinates come first, then the values.
+    auto evaluated = parse_csv(again.out);
+    EXPECT_EQ(evaluated.header, (std::vector<std::string>{"x1", "x2", "value"}));
+    auto values = column(evaluated, 2);
     ASSERT_EQ(values.size(), fitted.size());
     for (size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], fitted[i], 1e-10) << i;
 }
@@ -230,7 +233,7 @@ TEST_F(CommandTest, OptionsReachTheirArgumentPositions) {
     }
     {
         auto result = run({"splinec", example("closed_curve.csv"), "--smooth", "0.01", "--nout", "40", "--type",
-                           "PE,P", "--coeff", "c.csv", "--ends", "e.csv"});
+                           "periodic,parametric", "--coeff", "c.csv", "--ends", "e.csv"});
         ASSERT_EQ(result.status, 0) << result.err;
         auto direct = host.call("SPLINEC", {closed, Matrix::scalar(0.01), std::nullopt, Matrix::scalar(40),
                                             Matrix::text(1, 2, {"PE", "P"})});
@@ -249,7 +252,11 @@ TEST_F(CommandTest, OptionsReachTheirArgumentPositions) {
         expect_same_bits(matrix_of(parse_csv(result.out)), direct.results[0], "fitted");
         expect_same_bits(read_matrix(path("coef.csv")), direct.results[1], "coef");
         expect_same_bits(read_matrix(path("lev.csv")), direct.results[2], "leverage");
-        expect_same_bits(read_matrix(path("gcv.csv")), direct.results[3], "gcv");
+        // The scores beside the log10(n*lambda) they were computed for.
+        Matrix gcv = read_matrix(path("gcv.csv"));
+        ASSERT_EQ(gcv.columns, 2);
+        EXPECT_EQ(gcv.numbers[0], -2.5);
+        expect_same_bits(Matrix::column({gcv.numbers[1]}), direct.results[3], "gcv");
     }
 }
 

@@ -9,7 +9,8 @@ using cmdtest::contains;
 using cmdtest::example;
 
 const char kSplineUsage[] =
-    "usage: korcurve spline DATA.csv [--smooth S] [--delta D] [--nout N] [--type ENDS[,KIND]] [--slope A0,A1] "
+    "usage: korcurve spline DATA.csv [--x COL --y COL [--w COL]] [--smooth S] [--delta D] [--nout N] "
+    "[--type ENDS[,KIND]] [--slope A0,A1 | --end-derivatives D0,D1] [--sort] [--at-data] "
     "[--out FITTED.csv] [--plot FILE.svg]\n";
 const char kSplinevUsage[] =
     "usage: korcurve splinev COEFF.csv [--delta D | --grid GRID.csv] [--nout N] [--out POINTS.csv]\n";
@@ -40,7 +41,7 @@ TEST_F(CommandTest, UsageErrorsExitWithStatusTwoAndAUsageLine) {
          "korcurve: options --delta and --grid cannot both be given", kSplinevUsage},
         {{"splinev", "c.csv", "--plot", "p.svg"}, "korcurve: unknown option --plot for splinev", kSplinevUsage},
         {{"tpspline", "x.csv"}, "korcurve: tpspline takes 2 files (X.csv Y.csv), given 1",
-         "usage: korcurve tpspline X.csv Y.csv [--lambda V1,V2,...]"},
+         "usage: korcurve tpspline (X.csv Y.csv | DATA.csv --x COLS --y COL) [--lambda V1,V2,...]"},
         {{"tpspline", "x.csv", "y.csv", "--lambda", "-1,,2"},
          "korcurve: option --lambda needs numbers separated by commas, not \"-1,,2\"", "usage: korcurve tpspline"},
         {{"tpsplnev", "a.csv", "b.csv"}, "korcurve: tpsplnev takes 3 files (NEW.csv X.csv COEF.csv), given 2",
@@ -70,13 +71,10 @@ TEST_F(CommandTest, HelpListsEveryForm) {
         auto result = run({flag});
         EXPECT_EQ(result.status, 0);
         for (const char* form : {"korcurve spline DATA.csv", "korcurve splinec DATA.csv", "korcurve splinev COEFF.csv",
-                                 "korcurve tpspline X.csv Y.csv", "korcurve tpsplnev NEW.csv", "korcurve run SCRIPT"}) {
+                                 "korcurve tpspline (X.csv Y.csv", "korcurve tpsplnev NEW.csv", "korcurve run SCRIPT"}) {
             EXPECT_TRUE(contains(result.out, form)) << flag << ": " << form;
         }
     }
-    auto result = run({"splinev", "--help"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kSplinevUsage);
 }
 
 TEST_F(CommandTest, FaultyCsvFilesAreReportedWithFileAndLine) {
@@ -88,9 +86,9 @@ TEST_F(CommandTest, FaultyCsvFilesAreReportedWithFileAndLine) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"text.csv", "korcurve: text.csv:3: field 2 is not a number: \"two\"\n"},
+        {"text.csv", "korcurve: text.csv:3: column 2 (y) is not a number: \"two\"\n"},
         {"ragged.csv", "korcurve: ragged.csv:3: 3 fields, expected 2\n"},
-        {"quote.csv", "korcurve: quote.csv:1: a quoted field is not closed properly\n"},
+        {"quote.csv", "korcurve: quote.csv:1: column 1: a quoted field is not closed properly\n"},
         {"absent.csv", "korcurve: cannot read absent.csv\n"},
     };
     for (const auto& c : cases) {
@@ -110,11 +108,11 @@ TEST_F(CommandTest, HeadersQuotesAndBlankLinesInCsv) {
     write("data.csv", "\"x, time\",\"y\"\r\n\r\n 0 , 0\r\n1,2\r\n\r\n2, 4\r\n");
     auto result = run({"spline", "data.csv", "--nout", "3"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "x,y\n0,0\n1,2\n2,4\n");
+    EXPECT_EQ(result.out, "\"x, time\",y\n0,0\n1,2\n2,4\n") << "the header's names are kept";
     // A first line of numbers is data, not a header.
     write("plain.csv", "0,0\n1,2\n2,4\n");
     auto plain = run({"spline", "plain.csv", "--nout", "3"});
-    EXPECT_EQ(plain.out, result.out);
+    EXPECT_EQ(plain.out, "x,y\n0,0\n1,2\n2,4\n");
     // In a one-column file a blank line inside the data is a missing value; blank
     // lines at the end are not rows.
     write("cubic.csv", "0,1,2,3,4\n1,0,0,0,0\n");

@@ -1,0 +1,121 @@
+#include "command/columns.h"
+
+#include <algorithm>
+#include <cctype>
+#include <numeric>
+#include <sstream>
+
+#include "command/errors.h"
+
+namespace korcmd {
+namespace {
+
+std::string trim(const std::string& text) {
+    size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k) {
+        if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string columns_list(const CsvTable& table) {
+    const int width = table.matrix.columns;
+    std::string list;
+    for (int k = 0; k < width; ++k) {
+        list += (k ? ", " : "") + std::to_string(k + 1);
+        if (static_cast<size_t>(k) < table.header.size() && !table.header[k].empty()) {
+            list += " (" + printable(table.header[k], 40) + ")";
+        }
+    }
+    return list.empty() ? "none" : list;
+}
+
+}  // namespace
+
+std::vector<int> find_columns(const CsvTable& table, const std::string& choice, const std::string& option,
+                              const std::string& usage) {
+    std::vector<int> columns;
+    std::string part;
+    std::istringstream parts(choice);
+    const int width = table.matrix.columns;
+    while (std::getline(parts, part, ',')) {
+        const std::string wanted = trim(part);
+        int found = -1;
+        for (size_t k = 0; k < table.header.size() && found < 0; ++k) {
+            if (table.header[k] == wanted) found = static_cast<int>(k);
+        }
+        for (size_t k = 0; k < table.header.size() && found < 0; ++k) {
+            if (same_ignoring_case(table.header[k], wanted)) found = static_cast<int>(k);
+        }
+        if (found < 0 && !wanted.empty() &&
+            std::all_of(wanted.begin(), wanted.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+            long number = wanted.size() <= 9 ? std::stol(wanted) : 0;
+            if (number < 1 || number > width) {
+                throw UsageError("option " + option + " " + printable(choice) + ": " + table.source + " has no column " +
+                                     wanted + "; its columns are " + columns_list(table),
+                                 usage);
+            }
+            found = static_cast<int>(number - 1);
+        }
+        if (found < 0 || found >= width) {
+            throw UsageError("option " + option + " " + printable(choice) + ": " + table.source + " has no column \"" +
+                                 printable(wanted) + "\"; its columns are " + columns_list(table),
+                             usage);
+        }
+        columns.push_back(found);
+    }
+    if (columns.empty()) throw UsageError("option " + option + " needs a column name or number", usage);
+    return columns;
+}
+
+korhost::Matrix take_columns(const CsvTable& table, const std::vector<int>& columns) {
+    const korhost::Matrix& source = table.matrix;
+    const size_t width = static_cast<size_t>(source.columns);
+    const size_t count = columns.size();
+    std::vector<double> values(static_cast<size_t>(source.rows) * count);
+    for (size_t i = 0; i < static_cast<size_t>(source.rows); ++i) {
+        const double* row = source.numbers.data() + i * width;
+        for (size_t k = 0; k < count; ++k) values[i * count + k] = row[columns[k]];
+    }
+    return korhost::Matrix::numeric(source.rows, static_cast<int32_t>(count), std::move(values));
+}
+
+std::string column_name(const CsvTable& table, int column, const std::string& fallback) {
+    if (column >= 0 && static_cast<size_t>(column) < table.header.size() && !table.header[column].empty()) {
+        return table.header[column];
+    }
+    return fallback;
+}
+
+std::vector<int64_t> sort_rows_by_first_column(korhost::Matrix* data) {
+    const size_t rows = static_cast<size_t>(data->rows);
+    const size_t width = static_cast<size_t>(data->columns);
+    std::vector<int64_t> order(rows);
+    std::iota(order.begin(), order.end(), 0);
+    if (width == 0) return order;
+    const std::vector<double>& values = data->numbers;
+    std::stable_sort(order.begin(), order.end(), [&](int64_t a, int64_t b) {
+        double x = values[static_cast<size_t>(a) * width];
+        double y = values[static_cast<size_t>(b) * width];
+        bool x_missing = korhost::is_missing_value(x), y_missing = korhost::is_missing_value(y);
+        if (x_missing || y_missing) return !x_missing && y_missing;
+        return x < y;
+    });
+    std::vector<double> sorted(values.size());
+    for (size_t i = 0; i < rows; ++i) {
+        std::copy_n(values.begin() + static_cast<long>(static_cast<size_t>(order[i]) * width), width,
+                    sorted.begin() + static_cast<long>(i * width));
+    }
+    data->numbers = std::move(sorted);
+    return order;
+}
+
+}  // namespace korcmd

@@ -1,0 +1,28 @@
+// Choosing the columns of a table that fill a routine's argument: by header name or
+// by 1-based number, as the --x, --y and --w options give them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command/csv.h"
+
+namespace korcmd {
+
+// The 0-based columns named by `choice`: names or 1-based numbers separated by
+// commas.  A header name wins over a number that reads the same.  Throws UsageError
+// (with `usage`) naming `option` and the table's columns when one is not there.
+std::vector<int> find_columns(const CsvTable& table, const std::string& choice, const std::string& option,
+                              const std::string& usage);
+
+// The chosen columns, in the order given, as a numeric matrix.
+korhost::Matrix take_columns(const CsvTable& table, const std::vector<int>& columns);
+
+// The header's name of a column, or `fallback` when it has none.
+std::string column_name(const CsvTable& table, int column, const std::string& fallback);
+
+// Sorts the rows of `data` by its first column, keeping the order of equal values;
+// rows with a missing first value go last.  Returns the input row of each new row.
+std::vector<int64_t> sort_rows_by_first_column(korhost::Matrix* data);
+
+}  // namespace korcmd

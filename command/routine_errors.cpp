@@ -1,0 +1,173 @@
+#include "command/routine_errors.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace korcmd {
+namespace {
+
+const std::string* option_text(const std::map<std::string, std::string>& options, const std::string& flag) {
+    auto found = options.find(flag);
+    return found == options.end() ? nullptr : &found->second;
+}
+
+void say(const std::string& text) { std::cerr << "korcurve: " << text << '\n'; }
+
+bool single_number(const std::string& text, double* value) {
+    return parse_number(text, value) && !korhost::is_missing_value(*value);
+}
+
+// The place of data row `row` (0-based, after any sorting) in the input file.
+std::string row_place(const CsvTable& table, const std::vector<int64_t>& order, int64_t row) {
+    int64_t input_row = row < static_cast<int64_t>(order.size()) ? order[static_cast<size_t>(row)] : row;
+    return table.source + ":" + std::to_string(table.line_of_row(input_row));
+}
+
+// The first option of SPLINE's argument list, in the order the routine checks them,
+// whose value breaks its rule.
+bool explain_spline_option(const std::map<std::string, std::string>& options, const std::string& routine,
+                           int code) {
+    double value;
+    if (const std::string* text = option_text(options, "--smooth")) {
+        if (!single_number(*text, &value) || value < 0) {
+            say("option --smooth " + printable(*text) +
+                ": the smoothing value must be a number 0 or more (0 interpolates; above 0 smooths, more for "
+                "larger values); " + routine + " return code " + std::to_string(code));
+            return true;
+        }
+    }
+    if (const std::string* text = option_text(options, "--delta")) {
+        if (!single_number(*text, &value) || !(value > 0)) {
+            say("option --delta " + printable(*text) +
+                ": the spacing of the output points must be a number above 0, in the unit of x; " + routine +
+                " return code " + std::to_string(code));
+            return true;
+        }
+    }
+    if (const std::string* text = option_text(options, "--nout")) {
+        if (!single_number(*text, &value) || std::trunc(value) < 1 || value > 2147483647.0) {
+            say("option --nout " + printable(*text) +
+                ": the number of output points must be from 1 to 2147483647 (a fraction is cut off); " + routine +
+                " return code " + std::to_string(code));
+            return true;
+        }
+    }
+    if (const std::string* text = option_text(options, "--slope")) {
+        std::vector<double> values;
+        size_t count = 1;
+        for (char c : *text) count += c == ',';
+        if (count != 2) {
+            say("option --slope " + printable(*text) +
+                ": give two angles in degrees, A0,A1: the tangent's direction at the first and at the last "
+                "point; " + routine + " return code " + std::to_string(code));
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void explain_spline_failure(const RoutineError& error, const std::string& routine, const CsvTable& table,
+                            const std::vector<int>& columns, const std::vector<int64_t>& order,
+                            const std::map<std::string, std::string>& options, const korhost::Matrix& data) {
+    const int code = error.code;
+    if (code == 11 || code == 13 || code == 14 || code == 18) {
+        if (explain_spline_option(options, routine, code)) return;
+    }
+    if (code != 101) return;
+    const int width = data.columns;
+    if (width != 2 && width != 3) {
+        say(table.source + " gives " + std::to_string(width) + (width == 1 ? " column" : " columns") +
+            "; a fit takes x, y and an optional weight: choose them with --x, --y and --w");
+        return;
+    }
+    // A missing x or y: name the first row and column that holds one.
+    for (int64_t i = 0; i < data.rows; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            if (korhost::is_missing_value(data.numbers[static_cast<size_t>(i) * width + k])) {
+                int column = k < static_cast<int>(columns.size()) ? columns[k] : k;
+                say(row_place(table, order, i) + ": " + table.column_label(column) + ", the fit's " +
+                    (k == 0 ? "x" : "y") + ", is missing; x and y are needed in every row (a missing weight "
+                    "leaves the row out)");
+                return;
+            }
+        }
+    }
+}
+
+void explain_splinev_failure(const RoutineError& error, const CsvTable& coefficients, const CsvTable& grid,
+                             const std::map<std::string, std::string>& options) {
+    const int code = error.code;
+    const korhost::Matrix& coeff = coefficients.matrix;
+    if (code == 11 && coeff.columns != 5 && coeff.columns != 9) {
+        say(coefficients.source + " has " + std::to_string(coeff.columns) +
+            " columns; coefficients have 5 (knot, a, b, c, d) or 9 (a parametric fit), as splinec --coeff writes them");
+        return;
+    }
+    if (code == 17 || code == 19) {
+        for (int32_t i = 0; i < coeff.rows && coeff.columns > 0; ++i) {
+            double knot = coeff.at(i, 0);
+            if (korhost::is_missing_value(knot) || (i > 0 && knot < coeff.at(i - 1, 0))) {
+                say(coefficients.source + ":" + std::to_string(coefficients.line_of_row(i)) + ": " +
+                    coefficients.column_label(0) + (korhost::is_missing_value(knot) ? " is missing" : " decreases") +
+                    "; the knots must be given in ascending order; SPLINEV return code " + std::to_string(code));
+                return;
+            }
+        }
+        const korhost::Matrix& points = grid.matrix;
+        for (int32_t i = 0; i < points.rows && points.columns > 0; ++i) {
+            const size_t at = static_cast<size_t>(i) * static_cast<size_t>(points.columns);
+            double x = points.numbers[at];
+            bool missing = korhost::is_missing_value(x);
+            if (missing || (i > 0 && x < points.numbers[at - static_cast<size_t>(points.columns)])) {
+                say("option --grid: " + grid.source + ":" + std::to_string(grid.line_of_row(i)) + ": " +
+                    (missing ? std::string("a missing value") : format_number(x) + " is below the value before it") +
+                    "; the grid's points must be numbers in ascending order; SPLINEV return code " +
+                    std::to_string(code));
+                return;
+            }
+        }
+        double value;
+        if (const std::string* text = option_text(options, "--delta")) {
+            if (!single_number(*text, &value) || !(value > 0)) {
+                say("option --delta " + printable(*text) +
+                    ": the spacing of the points must be a number above 0, in the unit of x; SPLINEV return code " +
+                    std::to_string(code));
+                return;
+            }
+        }
+        if (const std::string* text = option_text(options, "--nout")) {
+            say("option --nout " + printable(*text) +
+                ": the number of points must be from 1 to 2147483647; SPLINEV return code " + std::to_string(code));
+        }
+    }
+}
+
+std::string parametric_switch_note(const CsvTable& table, const korhost::Matrix& data,
+                                   const std::vector<int64_t>& order, const std::string& x_name) {
+    const int width = data.columns;
+    // A fall in x, else (without smoothing) a repeated x.
+    int64_t at = 0;
+    for (int64_t i = 1; i < data.rows && at == 0; ++i) {
+        if (data.numbers[static_cast<size_t>(i) * width] < data.numbers[static_cast<size_t>(i - 1) * width]) at = i;
+    }
+    for (int64_t i = 1; i < data.rows && at == 0; ++i) {
+        if (data.numbers[static_cast<size_t>(i) * width] == data.numbers[static_cast<size_t>(i - 1) * width]) at = i;
+    }
+    if (at > 0) {
+        const int64_t i = at;
+        double before = data.numbers[static_cast<size_t>(i - 1) * width];
+        double x = data.numbers[static_cast<size_t>(i) * width];
+        {
+            return x_name + " does not increase at " + row_place(table, order, i) + " (" + format_number(x) +
+                   " after " + format_number(before) +
+                   "), so the fit is a parametric curve through the rows in file order; give --sort to sort the "
+                   "rows by " + x_name + " for y as a function of x, or --type natural,parametric to keep the curve "
+                   "and silence this note";
+        }
+    }
+    return x_name + " does not increase, so the fit is a parametric curve; give --sort to sort the rows by " + x_name;
+}
+
+}  // namespace korcmd

@@ -1,0 +1,34 @@
+// What a routine's refusal means in terms of the command line: the option, or the
+// input file, line and column, that filled the refused argument, what was wrong with
+// it and what is allowed.  The routine's own messages and its return code are
+// reported as well, by the caller.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "command/csv.h"
+#include "command/errors.h"
+
+namespace korcmd {
+
+// For SPLINE and SPLINEC: `table` is the data file (its matrix may be gone),
+// `columns` the table's columns that became x, y and weight, `order` the input row
+// of each data row, `options` the option texts, `data` the matrix the routine got.
+// Writes the explanation to standard error.
+void explain_spline_failure(const RoutineError& error, const std::string& routine, const CsvTable& table,
+                            const std::vector<int>& columns, const std::vector<int64_t>& order,
+                            const std::map<std::string, std::string>& options, const korhost::Matrix& data);
+
+// For SPLINEV: the coefficient table and the grid table (empty without --grid).
+void explain_splinev_failure(const RoutineError& error, const CsvTable& coefficients, const CsvTable& grid,
+                             const std::map<std::string, std::string>& options);
+
+// The note after a fit that became parametric because x does not increase: where
+// it stops increasing, and what to do about it.
+std::string parametric_switch_note(const CsvTable& table, const korhost::Matrix& data,
+                                   const std::vector<int64_t>& order, const std::string& x_name);
+
+}  // namespace korcmd
