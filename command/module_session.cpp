@@ -9,6 +9,7 @@
 
 #include "command/csv.h"
 #include "command/errors.h"
+#include "command/output_files.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -127,12 +128,10 @@ void print_summary_table(std::ostream& out, const korhost::SummaryTable& table) 
 }
 
 void write_summary_csv(const std::string& path, const korhost::SummaryTable& table) {
-    std::ofstream out(path, std::ios::binary);
-    if (!out) throw CommandError("cannot write " + path);
-    out << "label,value\n";
-    for (const auto& row : table.rows) out << csv_quote(row.label) << ',' << summary_value(row, true) << '\n';
-    out.flush();
-    if (!out) throw CommandError("cannot write " + path);
+    write_file_whole(path, [&](std::ostream& out) {
+        out << "label,value\n";
+        for (const auto& row : table.rows) out << csv_quote(row.label) << ',' << summary_value(row, true) << '\n';
+    });
 }
 
 }  // namespace korcmd

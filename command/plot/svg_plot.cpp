@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "command/errors.h"
+#include "command/output_files.h"
 
 namespace korcmd {
 namespace {
@@ -443,11 +444,8 @@ std::string render_svg(const std::vector<PlotPanel>& panels) {
 }
 
 void write_svg_file(const std::string& path, const std::vector<PlotPanel>& panels) {
-    std::ofstream out(path, std::ios::binary);
-    if (!out) throw CommandError("cannot write " + path);
-    out << render_svg(panels);
-    out.flush();
-    if (!out) throw CommandError("cannot write " + path);
+    const std::string document = render_svg(panels);
+    write_file_whole(path, [&](std::ostream& out) { out << document; });
 }
 
 }  // namespace korcmd

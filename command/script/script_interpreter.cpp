@@ -99,8 +99,20 @@ std::string read_script(std::istream& in, const std::string& source) {
     char block[1 << 16];
     while (in.read(block, sizeof block) || in.gcount() > 0) {
         const size_t got = static_cast<size_t>(in.gcount());
-        if (std::memchr(block, 0, got) != nullptr) {
-            throw CommandError("cannot read the script " + source + ": a NUL byte (\\0): this is not a text file");
+        if (const void* nul = std::memchr(block, 0, got)) {
+            // The place of the byte, counted as the lexer counts lines.
+            text.append(block, static_cast<size_t>(static_cast<const char*>(nul) - block));
+            SourcePosition at;
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+                    ++at.line;
+                    at.column = 1;
+                } else {
+                    ++at.column;
+                }
+            }
+            throw CommandError(source + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) +
+                               ": a NUL byte (\\0): this is not a text file");
         }
         if (text.size() + got > kLongestScript) {
             throw CommandError("cannot read the script " + source + ": it is longer than " +

@@ -1,0 +1,482 @@
+// Data the way users have it: header names, column choice, quoted fields, missing
+// values, line ends; the words of --type; fitted values at the data; errors that name
+// the option or the file, line and column; hostile inputs; outputs that appear whole
+// or not at all.
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "command_support.h"
+
+namespace {
+
+using cmdtest::CommandTest;
+using cmdtest::column;
+using cmdtest::contains;
+using cmdtest::parse_csv;
+
+// Five noisy points of a smooth curve, with an id column first and a weight last.
+const char kTable[] =
+    "id,day,temp,w\n"
+    "1,0,5.1,1\n"
+    "2,1,6.3,2\n"
+    "3,2,4.2,1\n"
+    "4,3,7.4,0.5\n"
+    "5,4,6.6,1\n"
+    "6,5,8.1,1\n";
+
+TEST_F(CommandTest, ColumnsAreChosenByNameOrNumberAndNamesAreKept) {
+    write("table.csv", kTable);
+    write("plain.csv", "0,5.1,1\n1,6.3,2\n2,4.2,1\n3,7.4,0.5\n4,6.6,1\n5,8.1,1\n");
+    auto reference = run({"spline", "plain.csv", "--smooth", "0.5", "--nout", "7"});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const auto want = parse_csv(reference.out).rows;
+    for (const auto& choice : std::vector<std::vector<std::string>>{
+             {"--x", "day", "--y", "temp", "--w", "w"},
+             {"--x", "2", "--y", "3", "--w", "4"},
+             {"--x=DAY", "--y", "Temp", "--w=4"}}) {
+        std::vector<std::string> args = {"spline", "table.csv", "--smooth", "0.5", "--nout", "7"};
+        args.insert(args.end(), choice.begin(), choice.end());
+        auto result = run(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        auto curve = parse_csv(result.out);
+        EXPECT_EQ(curve.header, (std::vector<std::string>{"day", "temp"})) << choice[1];
+        EXPECT_EQ(curve.rows, want) << choice[1];
+        EXPECT_EQ(result.err, "") << "no note when the columns are chosen";
+    }
+    // Without a choice, a table with a header and three or more columns is read as
+    // x, y, weight from its first three columns, and a note says so.
+    auto guessed = run({"spline", "table.csv", "--nout", "3"});
+    ASSERT_EQ(guessed.status, 0) << guessed.err;
+    EXPECT_EQ(guessed.err,
+              "korcurve: note: table.csv has 4 columns; taking x = id, y = day, weight = temp (choose others "
+              "with --x, --y, --w)\n");
+    EXPECT_EQ(parse_csv(guessed.out).header, (std::vector<std::string>{"id", "day"}));
+    // A column that is not there: the option, the file and its columns.
+    struct Refusal {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Refusal> refusals = {
+        {{"--x", "dya", "--y", "temp"},
+         "korcurve: option --x dya: table.csv has no column \"dya\"; its columns are 1 (id), 2 (day), 3 (temp), 4 (w)"},
+        {{"--x", "2", "--y", "9"},
+         "korcurve: option --y 9: table.csv has no column 9; its columns are 1 (id), 2 (day), 3 (temp), 4 (w)"},
+        {{"--x", "day"}, "korcurve: option --y is needed with --x"},
+        {{"--w", "w"}, "korcurve: option --w needs --x and --y as well"},
+    };
+    for (const auto& refusal : refusals) {
+        std::vector<std::string> args = {"spline", "table.csv"};
+        args.insert(args.end(), refusal.args.begin(), refusal.args.end());
+        auto result = run(args);
+        EXPECT_EQ(result.status, 2) << refusal.message;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), refusal.message);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(CommandTest, ThinPlateFitReadsDesignAndResponseFromOneTable) {
+    // The single-table form gives the same bits as the two files.
+    std::string table = "lon,lat,temp\n", x = "lon,lat\n", y = "temp\n";
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    for (int i = 0; i < 25; ++i) {
+        double a = uniform(random), b = uniform(random);
+        char line[200];
+        std::snprintf(line, sizeof line, "%.6f,%.6f", a, b);
+        double t = std::sin(3 * a) + b * b + 0.05 * uniform(random);
+        char value[40];
+        std::snprintf(value, sizeof value, "%.6f", t);
+        table += std::string(line) + "," + value + "\n";
+        x += std::string(line) + "\n";
+        y += std::string(value) + "\n";
+    }
+    write("data.csv", table);
+    write("x.csv", x);
+    write("y.csv", y);
+    auto two = run({"tpspline", "x.csv", "y.csv", "--coef", "c2.csv"});
+    auto one = run({"tpspline", "data.csv", "--x", "lon,lat", "--y", "temp", "--coef", "c1.csv"});
+    ASSERT_EQ(two.status, 0) << two.err;
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, two.out);
+    EXPECT_EQ(read("c1.csv"), read("c2.csv"));
+    auto by_number = run({"tpspline", "data.csv", "--x", "1,2", "--y", "3"});
+    EXPECT_EQ(by_number.out, two.out);
+    // New points keep their coordinates beside the values.
+    write("new.csv", "lon,lat\n0.5,0.5\n0.25,0.75\n");
+    auto values = run({"tpsplnev", "new.csv", "x.csv", "c1.csv"});
+    ASSERT_EQ(values.status, 0) << values.err;
+    auto points = parse_csv(values.out);
+    EXPECT_EQ(points.header, (std::vector<std::string>{"lon", "lat", "value"}));
+    ASSERT_EQ(points.rows.size(), 2u);
+    EXPECT_EQ(points.rows[1][0], "0.25");
+    EXPECT_EQ(points.rows[1][1], "0.75");
+    auto alone = run({"tpspline", "data.csv", "--x", "lon,lat"});
+    EXPECT_EQ(alone.status, 2);
+}
+
+TEST_F(CommandTest, QuotedFieldsMissingWordsAndLineEndsReadAlike) {
+    // The same table written in many ways reads as the same matrix.
+    const std::string plain = "x,y,w\n0,1,1\n1,2,0\n2,0,1\n3,1,1\n4,3,1\n";
+    const std::vector<std::pair<std::string, std::string>> variants = {
+        {"lf", plain},
+        {"crlf", "x,y,w\r\n0,1,1\r\n1,2,0\r\n2,0,1\r\n3,1,1\r\n4,3,1\r\n"},
+        {"cr", "x,y,w\r0,1,1\r1,2,0\r2,0,1\r3,1,1\r4,3,1\r"},
+        {"quoted", "\"x\",\"y\",\"w\"\n\"0\",1,\"1\"\n1,\"2\",0\n2,0,1\n3,1,1\n4,3,1"},
+        {"na", "x,y,w\n0,1,1\n1,2,NA\n2,0,1\n3,1,1\n4,3,1\n"},
+        {"na-lower", "x,y,w\n0,1,1\n1,2,na\n2,0,1\n3,1,1\n4,3,1\n"},
+        {"empty", "x,y,w\n0,1,1\n1,2,\n2,0,1\n3,1,1\n4,3,1\n"},
+        {"dot", "x,y,w\n0,1,1\n1,2,.\n2,0,1\n3,1,1\n4,3,1\n"},
+        {"bom", "\xEF\xBB\xBFx,y,w\n0,1,1\n1,2,0\n2,0,1\n3,1,1\n4,3,1\n"},
+    };
+    std::string want;
+    for (const auto& [name, text] : variants) {
+        SCOPED_TRACE(name);
+        write(name + ".csv", text);
+        auto result = run({"spline", name + ".csv", "--x", "x", "--y", "y", "--w", "w", "--smooth", "0.2", "--nout", "9"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        if (want.empty()) want = result.out;
+        EXPECT_EQ(result.out, want);
+    }
+    // RFC 4180 quoting in a header: a comma, a doubled quote and a line break inside
+    // quotes; the names come back quoted the same way.
+    write("names.csv", "\"time, s\",\"say \"\"hi\"\"\",\"two\nlines\"\n0,0,1\n1,1,1\n2,4,1\n");
+    auto named = run({"spline", "names.csv", "--x", "1", "--y", "2", "--nout", "3"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, "\"time, s\",\"say \"\"hi\"\"\"\n0,0\n1,1\n2,4\n");
+    // A line break inside quotes counts in the line numbers of later faults.
+    write("later.csv", "\"a\nb\",y\n0,1\n1,x\n");
+    auto later = run({"spline", "later.csv"});
+    EXPECT_EQ(later.status, 1);
+    EXPECT_EQ(later.err, "korcurve: later.csv:4: column 2 (y) is not a number: \"x\"\n");
+}
+
+TEST_F(CommandTest, NumbersRoundTripBitForBitInShortestForm) {
+    // Random doubles over the whole range, subnormals, signed zero and the extremes:
+    // read and written again by a script, every value comes back with the same bits.
+    std::mt19937_64 random(20261216);
+    std::vector<double> values = {0.0, -0.0, 0.1, 1.0 / 3, 5e-324, -2.2250738585072014e-308, 1.7976931348623157e308,
+                                  -1e300, 123456789012345678.0, 3.642};
+    while (values.size() < 400) {
+        uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) values.push_back(value);
+    }
+    std::string text = "v\n";
+    for (double value : values) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.17g", value);
+        text += std::string(buffer) + "\n";
+    }
+    write("in.csv", text);
+    write("copy.kor", "v = read(\"in.csv\");\nwrite(v, \"out.csv\", {\"v\"});\n");
+    auto result = run({"run", "copy.kor"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    auto copy = parse_csv(read("out.csv"));
+    ASSERT_EQ(copy.rows.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::string& field = copy.rows[i][0];
+        double back = std::strtod(field.c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&back, &values[i], sizeof back), 0) << field;
+        // The shortest form: no more digits than needed.
+        char shorter[40];
+        bool found_shorter = false;
+        for (int digits = 1; digits < 17 && !found_shorter; ++digits) {
+            std::snprintf(shorter, sizeof shorter, "%.*g", digits, values[i]);
+            double again = std::strtod(shorter, nullptr);
+            if (std::memcmp(&again, &values[i], sizeof again) == 0) {
+                // Significant digits: from the first nonzero digit to the last.
+                std::string digits_only;
+                for (char c : field.substr(0, field.find('e'))) {
+                    if (c >= '0' && c <= '9') digits_only += c;
+                }
+                size_t first = digits_only.find_first_not_of('0');
+                size_t significant =
+                    first == std::string::npos ? 1 : digits_only.find_last_not_of('0') - first + 1;
+                EXPECT_LE(significant, static_cast<size_t>(digits) + 1) << field << " vs " << shorter;
+                found_shorter = true;
+            }
+        }
+    }
+    EXPECT_EQ(copy.rows[2][0], "0.1");
+    EXPECT_EQ(copy.rows[9][0], "3.642");
+}
+
+TEST_F(CommandTest, FittedValuesAtTheDataMatchTheRoutinesOwnEvaluation) {
+    // Rows out of order, with --sort: the table comes back in input order, and each
+    // fitted value is what SPLINEV gives from SPLINEC's coefficients of the sorted fit.
+    write("data.csv", "when,level,w\n3,1.5,1\n0,0.2,1\n4,2.0,2\n1,0.9,1\n2,0.4,0.5\n5,1.1,1\n");
+    write("sorted.csv", "when,level,w\n0,0.2,1\n1,0.9,1\n2,0.4,0.5\n3,1.5,1\n4,2.0,2\n5,1.1,1\n");
+    for (const std::string routine : {"spline", "splinec"}) {
+        SCOPED_TRACE(routine);
+        auto at = run({routine, "data.csv", "--x", "when", "--y", "level", "--w", "w", "--smooth", "0.3", "--sort",
+                       "--at-data"});
+        ASSERT_EQ(at.status, 0) << at.err;
+        auto fit = run({"splinec", "sorted.csv", "--x", "when", "--y", "level", "--w", "w", "--smooth", "0.3",
+                        "--coeff", "coeff.csv"});
+        ASSERT_EQ(fit.status, 0) << fit.err;
+        write("grid.csv", "0\n1\n2\n3\n4\n5\n");
+        auto direct = run({"splinev", "coeff.csv", "--grid", "grid.csv"});
+        ASSERT_EQ(direct.status, 0) << direct.err;
+        auto table = parse_csv(at.out);
+        auto values = parse_csv(direct.out);
+        EXPECT_EQ(table.header, (std::vector<std::string>{"when", "level", "fitted"}));
+        ASSERT_EQ(table.rows.size(), 6u);
+        const int input_x[] = {3, 0, 4, 1, 2, 5};
+        for (size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(table.rows[i][0], std::to_string(input_x[i]));
+            EXPECT_EQ(table.rows[i][2], values.rows[input_x[i]][1]) << "row " << i;
+        }
+    }
+    // Without --sort the fit becomes a parametric curve: a note suggests --sort, and
+    // values at the data are refused.
+    auto loose = run({"spline", "data.csv", "--x", "when", "--y", "level", "--nout", "5"});
+    ASSERT_EQ(loose.status, 0) << loose.err;
+    EXPECT_TRUE(contains(loose.err, "korcurve: note: when does not increase at data.csv:3 (0 after 3)")) << loose.err;
+    EXPECT_TRUE(contains(loose.err, "give --sort")) << loose.err;
+    auto refused = run({"spline", "data.csv", "--x", "when", "--y", "level", "--at-data", "--out", "at.csv"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(contains(refused.err, "--at-data needs y as a function of x")) << refused.err;
+    EXPECT_FALSE(exists("at.csv"));
+    EXPECT_EQ(run({"spline", "data.csv", "--sort", "--type", "parametric"}).status, 2);
+}
+
+TEST_F(CommandTest, TypeWordsAreCheckedByTheCommand) {
+    write("wave.csv", "x,y\n0,0\n1,0.8\n2,0.9\n3,0.1\n4,-0.7\n5,-1\n6,0\n");
+    write("loop.csv", "x,y\n1,0\n0,1\n-1,0\n0,-1\n1,0\n");
+    auto fit = [&](const std::string& file, const std::string& type) {
+        std::vector<std::string> args = {"spline", file, "--nout", "13"};
+        if (!type.empty()) {
+            args.push_back("--type");
+            args.push_back(type);
+        }
+        return run(args);
+    };
+    const std::string natural = fit("wave.csv", "").out;
+    const std::string periodic = fit("wave.csv", "periodic").out;
+    const std::string closed = fit("loop.csv", "periodic,parametric").out;
+    const std::string open_curve = fit("loop.csv", "natural,parametric").out;
+    ASSERT_NE(natural, periodic);
+    ASSERT_NE(closed, open_curve);
+    struct Case {
+        std::string file, type, want;
+    };
+    const std::vector<Case> cases = {
+        {"wave.csv", "natural", natural},          {"wave.csv", "zero", natural},
+        {"wave.csv", "NATURAL,ordinary", natural}, {"wave.csv", "zero,function", natural},
+        {"wave.csv", "ordinary", natural},         {"wave.csv", "periodic,ordinary", periodic},
+        {"wave.csv", "Periodic", periodic},        {"loop.csv", "periodic, parametric", closed},
+        {"loop.csv", "parametric", open_curve},
+    };
+    for (const auto& c : cases) {
+        auto result = fit(c.file, c.type);
+        EXPECT_EQ(result.status, 0) << c.type << ": " << result.err;
+        EXPECT_EQ(result.out, c.want) << c.type;
+    }
+    // Words the routine would misread ("clamped" holds no keyword; "open" and "slope"
+    // would have read as periodic by their letters) are refused with the list.
+    for (const std::string word : {"clamped", "open", "slope", "pe", "natural,curve", "zero,ordinary,x"}) {
+        auto result = fit("wave.csv", word);
+        EXPECT_EQ(result.status, 2) << word;
+        EXPECT_TRUE(contains(result.err, "korcurve: option --type " + word + ": ")) << result.err;
+        EXPECT_TRUE(contains(result.err, "ENDS is natural (the same as zero")) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(CommandTest, EndDerivativesFixTheSlopesAtTheEnds) {
+    write("data.csv", "x,y\n0,0\n1,1\n2,0\n3,2\n4,1\n");
+    for (const auto& [d0, d1] : std::vector<std::pair<double, double>>{{0, 0}, {1.5, -2}, {-40, 0.25}}) {
+        char option[64];
+        std::snprintf(option, sizeof option, "%.17g,%.17g", d0, d1);
+        auto result = run({"splinec", "data.csv", "--end-derivatives", option, "--coeff", "c.csv"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        auto coeff = parse_csv(read("c.csv"));
+        // y = a + b*s + c*s^2 + d*s^3 on each piece: b of the first piece is y'(x0);
+        // y'(x_last) = b + 2c*h + 3d*h^2 of the last piece.
+        ASSERT_GE(coeff.rows.size(), 2u);
+        std::vector<double> b = column(coeff, 2), c = column(coeff, 3), d = column(coeff, 4), knot = column(coeff, 0);
+        size_t last = coeff.rows.size() - 2;
+        double h = knot[last + 1] - knot[last];
+        EXPECT_NEAR(b[0], d0, 1e-9 * (1 + std::fabs(d0)));
+        EXPECT_NEAR(b[last] + 2 * c[last] * h + 3 * d[last] * h * h, d1, 1e-9 * (1 + std::fabs(d1)));
+    }
+    EXPECT_EQ(run({"spline", "data.csv", "--end-derivatives", "1"}).status, 2);
+    EXPECT_EQ(run({"spline", "data.csv", "--end-derivatives", "1,2", "--slope", "3,4"}).status, 2);
+    EXPECT_EQ(run({"spline", "data.csv", "--end-derivatives", "1,2", "--type", "zero,parametric"}).status, 2);
+}
+
+TEST_F(CommandTest, RefusalsNameTheOptionOrThePlace) {
+    write("data.csv", "day,temp\n0,1\n1,2\n2,NA\n3,1\n");
+    write("good.csv", "day,temp\n0,1\n1,2\n2,0\n3,1\n");
+    write("coeff.csv", "0,1,0,0,0\n1,1,0,0,0\n2,1,0,0,0\n");
+    write("grid.csv", "x\n0.5\n1.5\n1\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // a line of standard error
+    };
+    const std::vector<Case> cases = {
+        {{"spline", "good.csv", "--smooth", "-1"},
+         "korcurve: option --smooth -1: the smoothing value must be a number 0 or more (0 interpolates; above 0 "
+         "smooths, more for larger values); SPLINE return code 11"},
+        {{"splinec", "good.csv", "--delta", "0"},
+         "korcurve: option --delta 0: the spacing of the output points must be a number above 0, in the unit of x; "
+         "SPLINEC return code 11"},
+        {{"spline", "good.csv", "--nout", "0.5"},
+         "korcurve: option --nout 0.5: the number of output points must be from 1 to 2147483647 (a fraction is cut "
+         "off); SPLINE return code 11"},
+        {{"spline", "good.csv", "--nout", "3e9"},
+         "korcurve: option --nout 3e9: the number of output points must be from 1 to 2147483647 (a fraction is cut "
+         "off); SPLINE return code 18"},
+        {{"spline", "good.csv", "--slope", "30"},
+         "korcurve: option --slope 30: give two angles in degrees, A0,A1: the tangent's direction at the first and "
+         "at the last point; SPLINE return code 11"},
+        {{"spline", "data.csv"},
+         "korcurve: data.csv:4: column 2 (temp), the fit's y, is missing; x and y are needed in every row (a missing "
+         "weight leaves the row out)"},
+        {{"splinev", "coeff.csv", "--grid", "grid.csv"},
+         "korcurve: option --grid: grid.csv:4: 1 is below the value before it; the grid's points must be numbers in "
+         "ascending order; SPLINEV return code 19"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + (c.args.size() > 2 ? " " + c.args[2] : ""));
+        auto result = run(c.args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(contains(result.err, c.line + "\n")) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(CommandTest, HelpExplainsEveryOptionAndTheSmoothingCriterion) {
+    auto spline = run({"spline", "--help"});
+    EXPECT_EQ(spline.status, 0);
+    for (const char* part :
+         {"sum of w_i * (y_i - f(x_i))^2  +  (S/2) * integral of f''(x)^2 dx", "--x COL, --y COL", "--w COL",
+          "--nout N", "Default 200", "--delta D", "natural (the same as zero", "periodic", "ordinary (or function",
+          "parametric", "--slope A0,A1", "--end-derivatives D0,D1", "--sort", "--at-data", "--plot FILE.svg",
+          "Exit status: 0 success, 1 a data, file or routine error, 2 a command-line error"}) {
+        EXPECT_TRUE(contains(spline.out, part)) << part;
+    }
+    EXPECT_TRUE(contains(run({"help", "splinec"}).out, "--coeff FILE.csv"));
+    for (const char* name : {"splinev", "tpspline", "tpsplnev"}) {
+        auto result = run({name, "--help"});
+        EXPECT_EQ(result.status, 0) << name;
+        EXPECT_TRUE(contains(result.out, "usage: korcurve " + std::string(name))) << name;
+        EXPECT_TRUE(contains(result.out, "--out") || contains(result.out, "--fitted")) << name;
+    }
+    EXPECT_TRUE(contains(run({"tpspline", "--help"}).out, "log10(n * lambda)"));
+    auto version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.substr(0, 9), "korcurve ");
+    EXPECT_TRUE(contains(version.out, "release ")) << version.out;
+}
+
+TEST_F(CommandTest, HostileInputsGiveAClearErrorAndThePlace) {
+    std::filesystem::create_directories(dir_ / "folder");
+    write("nul.csv", std::string("x,y\n0,1\n1,\x00", 12) + "2\n");
+    write("control.csv", "x,y\n0,1\n1,a\x01" "b\n");
+    write("nul.kor", std::string("x = 1;\n\x00", 8));
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"spline", "folder"}, "korcurve: cannot read folder: it is a folder, not a file\n"},
+        {{"run", "folder"}, "korcurve: cannot read the script folder: it is a folder, not a file\n"},
+        {{"spline", "absent.csv"}, "korcurve: cannot read absent.csv\n"},
+        {{"spline", "/dev/zero"}, "korcurve: /dev/zero:1: a NUL byte (\\0): this is not a text file\n"},
+        {{"run", "/dev/zero"}, "korcurve: /dev/zero:1:1: a NUL byte (\\0): this is not a text file\n"},
+        {{"spline", "nul.csv"}, "korcurve: nul.csv:3: a NUL byte (\\0): this is not a text file\n"},
+        {{"spline", "control.csv"}, "korcurve: control.csv:3: column 2 (y) is not a number: \"a\\x01b\"\n"},
+        {{"run", "nul.kor"}, "korcurve: nul.kor:2:1: a NUL byte (\\0): this is not a text file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        auto result = run(c.args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+    // Selections and joins that would need unbounded memory are refused before it is asked for.
+    write("big.kor", "a = 1:3000000;\nb = a[a * 0 + 1, a];\n");
+    auto big = run({"run", "big.kor"});
+    EXPECT_EQ(big.status, 1);
+    EXPECT_TRUE(contains(big.err, "big.kor:2:6: error: the result would hold 9e+12 elements")) << big.err;
+    // Data spanning most of the doubles: every SVG coordinate is a finite number.
+    write("wide.csv", "x,y\n-1e308,0\n0,1\n1e308,0\n");
+    auto wide = run({"spline", "wide.csv", "--nout", "3", "--plot", "wide.svg"});
+    if (wide.status == 0) {
+        std::string svg = read("wide.svg");
+        EXPECT_FALSE(contains(svg, "nan")) << "NaN in the SVG";
+        EXPECT_FALSE(contains(svg, "inf")) << "infinity in the SVG";
+    }
+}
+
+TEST_F(CommandTest, DeepNestingIsRefusedAndLongFlatExpressionsWork) {
+    const std::string open(10000, '('), close(10000, ')');
+    std::string sines;
+    for (int k = 0; k < 10000; ++k) sines += "sin(";
+    std::string selections;
+    for (int k = 0; k < 30000; ++k) selections += "[1]";
+    const std::vector<std::pair<std::string, std::string>> deep = {
+        {"x = " + open + "1" + close + ";\n", "deep.kor:1:"},
+        {"x = " + sines + "1" + std::string(10000, ')') + ";\n", "deep.kor:1:"},
+        {"x = 1" + selections + ";\n", "deep.kor:1:"},
+        {"y = 2;\nx = " + std::string(200, '(') + "1" + std::string(200, ')') + ";\n", "deep.kor:2:"},
+    };
+    for (const auto& [script, place] : deep) {
+        write("deep.kor", script);
+        auto result = run({"run", "deep.kor"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(contains(result.err, place)) << result.err;
+        EXPECT_TRUE(contains(result.err, ": error: nesting too deep")) << result.err;
+    }
+    // 100,000 terms of one level are no nesting.
+    std::string sum = "x = 1", minus = "y = ", power = "z = 1", product = "w = 1";
+    for (int k = 1; k < 100000; ++k) {
+        sum += k % 2 ? " + 2" : " - 1";
+        power += "^1";
+        product += " * 1";
+    }
+    minus += std::string(100001, '-') + "3";
+    write("flat.kor", sum + ";\n" + minus + ";\n" + power + ";\n" + product +
+                          ";\nv = 2 ^ -1 ^ 2;\nu = -2 ^ 2;\nprint x, y, z, w, v, u;\n");
+    auto flat = run({"run", "flat.kor"});
+    ASSERT_EQ(flat.status, 0) << flat.err;
+    // 1 + 50000*2 - 49999*1; an odd number of minus signs; 2^(-(1^2)); -(2^2).
+    EXPECT_EQ(flat.out, "50002 -3 1 1 0.5 -4\n");
+    // Powers are worked right to left, also in a run.
+    write("power.kor", "print 2 ^ 3 ^ 2, (2 ^ 3) ^ 2, 2 ^ - - 1;\n");
+    auto power_run = run({"run", "power.kor"});
+    EXPECT_EQ(power_run.out, "512 64 2\n") << power_run.err;
+}
+
+TEST_F(CommandTest, OutputFilesAppearWholeOrNotAtAll) {
+    write("data.csv", "x,y\n0,0\n1,1\n2,0\n3,2\n");
+    write("old.csv", "old contents\n");
+    std::filesystem::create_directories(dir_ / "plot.svg");
+    // The plot cannot be written (its name is a folder): the other outputs are not
+    // left behind, and the file they would replace keeps its contents.
+    auto failed = run({"splinec", "data.csv", "--out", "old.csv", "--coeff", "new.csv", "--plot", "plot.svg"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(contains(failed.err, "cannot write plot.svg")) << failed.err;
+    EXPECT_EQ(read("old.csv"), "old contents\n");
+    EXPECT_FALSE(exists("new.csv"));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        EXPECT_EQ(entry.path().filename().string().find(".part-"), std::string::npos) << entry.path();
+    }
+    // A routine error writes nothing either.
+    auto refused = run({"splinec", "data.csv", "--smooth", "-1", "--out", "old.csv", "--coeff", "new.csv"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(read("old.csv"), "old contents\n");
+    EXPECT_FALSE(exists("new.csv"));
+    // Success replaces it.
+    auto done = run({"splinec", "data.csv", "--nout", "4", "--out", "old.csv", "--coeff", "new.csv"});
+    ASSERT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(read("old.csv"), "x,y\n0,0\n1,1\n2,0\n3,2\n");
+    EXPECT_TRUE(exists("new.csv"));
+}
+
+}  // namespace
