@@ -1,0 +1,518 @@
+// GCV criterion and influence-matrix trace of the smoothing spline at one smooth value.
+//
+// In:  a SmoothingSystem prepared from the problem; S > 0.
+// Out: CriterionValue (tr A, rows - tr A, weighted RSS, V); the half second derivatives
+//      c stay in work->solution for smoothing_fitted_values.
+// Memory: work arrays of O(order) doubles, kept between calls.  No failure codes: with
+//      strictly increasing knots and positive weights the system is positive definite.
+#include "command/smoothing/smoothing_criterion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korcmd {
+namespace {
+
+constexpr double kTwoThirds = 2.0 / 3.0;
+constexpr double kOneThird = 1.0 / 3.0;
+constexpr int32_t kSmallestBordered = 7;
+
+// Multiplier of an earlier pivot, or 0 when the pivot is too small to divide by (the
+// rule SPLINE's own factorisation follows).
+inline double multiplier(double value, double pivot, double tol) {
+    return std::fabs(pivot) >= tol ? value / pivot : 0.0;
+}
+
+// Column j of Q (j a knot of an open fit): its entries in rows j-1, j and j+1.
+struct QColumn {
+    double before, at, after;
+};
+
+QColumn open_column(const std::vector<double>& r, int32_t j, int32_t knots) {
+    if (j == 0) return {0.0, -r[0], r[0]};
+    if (j == knots - 1) return {r[j - 1], -r[j - 1], 0.0};
+    return {r[j - 1], -(r[j - 1] + r[j]), r[j]};
+}
+
+// Band of R and P and the right-hand sides of an open fit, unknown k standing for knot
+// k + first.
+void prepare_open(const SmoothingProblem& problem, SmoothingSystem* s) {
+    const int32_t m = problem.knots;
+    const bool clamped = problem.ends == SmoothingEnds::clamped;
+    const int32_t first = clamped ? 0 : 1;
+    const int32_t order = clamped ? m : m - 2;
+    const std::vector<double>& r = s->reciprocal;
+    const std::vector<double>& wi = s->weight_inverse;
+    const std::vector<double>& u = problem.u;
+    s->order = order;
+    s->r_diag.assign(order, 0.0);
+    s->r_next.assign(order, 0.0);
+    s->p_diag.assign(order, 0.0);
+    s->p_next.assign(order, 0.0);
+    s->p_second.assign(order, 0.0);
+    for (int32_t k = 0; k < order; ++k) {
+        const int32_t j = k + first;
+        const double h_before = j > 0 ? u[j] - u[j - 1] : 0.0;
+        const double h_after = j < m - 1 ? u[j + 1] - u[j] : 0.0;
+        s->r_diag[k] = kTwoThirds * (h_before + h_after);
+        if (k + 1 < order) s->r_next[k] = kOneThird * h_after;
+        const QColumn q = open_column(r, j, m);
+        s->p_diag[k] = q.before * q.before * (j > 0 ? wi[j - 1] : 0.0) + q.at * q.at * wi[j] +
+                       q.after * q.after * (j < m - 1 ? wi[j + 1] : 0.0);
+        if (k + 1 < order) {
+            const QColumn q1 = open_column(r, j + 1, m);
+            s->p_next[k] = q.at * q1.before * wi[j] + q.after * q1.at * wi[j + 1];
+        }
+        if (k + 2 < order) {
+            const QColumn q2 = open_column(r, j + 2, m);
+            s->p_second[k] = q.after * q2.before * wi[j + 1];
+        }
+    }
+    for (int32_t c = 0; c < problem.coordinates; ++c) {
+        const std::vector<double>& v = problem.value[c];
+        std::vector<double>& b = s->rhs[c];
+        b.assign(order, 0.0);
+        for (int32_t k = 0; k < order; ++k) {
+            const int32_t j = k + first;
+            double value = 0.0;
+            if (j < m - 1) value += (v[j + 1] - v[j]) * r[j];
+            if (j > 0) value -= (v[j] - v[j - 1]) * r[j - 1];
+            b[k] = value;
+        }
+        if (clamped) {
+            b[0] -= problem.end_slope[c][0];
+            b[order - 1] += problem.end_slope[c][1];
+        }
+    }
+}
+
+// Cyclic band (order = knots - 1 unknowns, indices modulo order), and for small orders the
+// dense matrices built by adding every term where it lands.
+void prepare_periodic(const SmoothingProblem& problem, SmoothingSystem* s) {
+    const int32_t order = problem.knots - 1;
+    const std::vector<double>& r = s->reciprocal;
+    const std::vector<double>& wi = s->weight_inverse;
+    const std::vector<double>& u = problem.u;
+    s->order = order;
+    auto at = [order](int32_t j) { return ((j % order) + order) % order; };
+    auto h = [&](int32_t j) { return u[at(j) + 1] - u[at(j)]; };
+    auto column = [&](int32_t j) -> QColumn {
+        return {r[at(j - 1)], -(r[at(j - 1)] + r[at(j)]), r[at(j)]};
+    };
+    s->r_diag.assign(order, 0.0);
+    s->r_next.assign(order, 0.0);
+    s->p_diag.assign(order, 0.0);
+    s->p_next.assign(order, 0.0);
+    s->p_second.assign(order, 0.0);
+    for (int32_t k = 0; k < order; ++k) {
+        const QColumn q = column(k);
+        const QColumn q1 = column(k + 1);
+        const QColumn q2 = column(k + 2);
+        s->r_diag[k] = kTwoThirds * (h(k - 1) + h(k));
+        s->r_next[k] = kOneThird * h(k);
+        s->p_diag[k] = q.before * q.before * wi[at(k - 1)] + q.at * q.at * wi[k] +
+                       q.after * q.after * wi[at(k + 1)];
+        s->p_next[k] = q.at * q1.before * wi[k] + q.after * q1.at * wi[at(k + 1)];
+        s->p_second[k] = q.after * q2.before * wi[at(k + 1)];
+    }
+    for (int32_t c = 0; c < problem.coordinates; ++c) {
+        const std::vector<double>& v = problem.value[c];
+        std::vector<double>& b = s->rhs[c];
+        b.assign(order, 0.0);
+        for (int32_t k = 0; k < order; ++k) {
+            b[k] = (v[at(k + 1)] - v[k]) * r[k] - (v[k] - v[at(k - 1)]) * r[at(k - 1)];
+        }
+    }
+    if (order >= kSmallestBordered) return;
+    const size_t size = static_cast<size_t>(order) * order;
+    s->dense_r.assign(size, 0.0);
+    s->dense_q.assign(size, 0.0);
+    s->dense_p.assign(size, 0.0);
+    for (int32_t j = 0; j < order; ++j) {
+        const int32_t next = at(j + 1);
+        s->dense_r[j * order + j] += kTwoThirds * h(j);
+        s->dense_r[next * order + next] += kTwoThirds * h(j);
+        s->dense_r[j * order + next] += kOneThird * h(j);
+        s->dense_r[next * order + j] += kOneThird * h(j);
+        const QColumn q = column(j);
+        s->dense_q[at(j - 1) * order + j] += q.before;
+        s->dense_q[j * order + j] += q.at;
+        s->dense_q[next * order + j] += q.after;
+    }
+    for (int32_t a = 0; a < order; ++a) {
+        for (int32_t b = 0; b < order; ++b) {
+            double sum = 0.0;
+            for (int32_t i = 0; i < order; ++i) {
+                sum += s->dense_q[i * order + a] * wi[i] * s->dense_q[i * order + b];
+            }
+            s->dense_p[a * order + b] = sum;
+        }
+    }
+}
+
+// L*D*L' of a symmetric band of half-bandwidth 2 given by its three diagonals, with
+// forward substitution of the right-hand sides into x.
+void factor_band(const double* diag, const double* next, const double* second, int32_t n,
+                 double tol, CriterionWork* w, int32_t right_sides, double* const* x) {
+    double* d = w->pivot.data();
+    double* l1 = w->next_l.data();
+    double* l2 = w->second_l.data();
+    for (int32_t i = 0; i < n; ++i) {
+        double v2 = 0.0, v1 = 0.0, a = diag[i];
+        double m2 = 0.0, m1 = 0.0;
+        if (i >= 2) {
+            v2 = second[i - 2];
+            m2 = multiplier(v2, d[i - 2], tol);
+            a -= m2 * v2;
+        }
+        if (i >= 1) {
+            v1 = next[i - 1];
+            if (i >= 2) v1 -= v2 * l1[i - 1];
+            m1 = multiplier(v1, d[i - 1], tol);
+            a -= m1 * v1;
+        }
+        d[i] = a;
+        l1[i] = m1;
+        l2[i] = m2;
+        for (int32_t c = 0; c < right_sides; ++c) {
+            double sum = 0.0;
+            if (i >= 2) sum += m2 * x[c][i - 2];
+            if (i >= 1) sum += m1 * x[c][i - 1];
+            x[c][i] -= sum;
+        }
+    }
+}
+
+// Back substitution D^-1 then L'^-1, in place.
+void back_substitute(const CriterionWork& w, int32_t n, double* x) {
+    const double* d = w.pivot.data();
+    const double* l1 = w.next_l.data();
+    const double* l2 = w.second_l.data();
+    for (int32_t i = n - 1; i >= 0; --i) {
+        double sum = 0.0;
+        if (i + 1 < n) sum += l1[i + 1] * x[i + 1];
+        if (i + 2 < n) sum += l2[i + 2] * x[i + 2];
+        x[i] = x[i] / d[i] - sum;
+    }
+}
+
+// Elements of the inverse inside the band, from the factors (Hutchinson and de Hoog):
+// for i from the last row up, X(i,j) = -sum_k L(k,i) X(k,j) for j > i and
+// X(i,i) = 1/D(i) - sum_k L(k,i) X(k,i), k = i+1, i+2.
+void band_inverse(const CriterionWork& w, int32_t n, double* x0, double* x1, double* x2) {
+    const double* d = w.pivot.data();
+    const double* l1 = w.next_l.data();
+    const double* l2 = w.second_l.data();
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const double la = i + 1 < n ? l1[i + 1] : 0.0;
+        const double lb = i + 2 < n ? l2[i + 2] : 0.0;
+        const double d1 = i + 1 < n ? x0[i + 1] : 0.0;
+        const double d2 = i + 2 < n ? x0[i + 2] : 0.0;
+        const double o1 = i + 1 < n ? x1[i + 1] : 0.0;  // X(i+1, i+2)
+        const double next = -la * d1 - lb * o1;
+        const double second = -la * o1 - lb * d2;
+        x1[i] = next;
+        x2[i] = second;
+        x0[i] = 1.0 / d[i] - la * next - lb * second;
+    }
+}
+
+double band_tolerance(const SmoothingProblem* unused_problem, const SmoothingSystem& s) {
+    (void)unused_problem;
+    double length = 0.0;
+    for (double r : s.reciprocal) length += 1.0 / r;
+    return length * 1e-8;
+}
+
+// The open fit: one factorisation, the band inverse fused with the back substitution.
+void evaluate_open(const SmoothingSystem& s, double smooth, bool with_rss, CriterionWork* w,
+                   double* p_sum, double* r_sum) {
+    const int32_t n = s.order;
+    std::vector<double>& diag = w->inv_diag;   // the system's band, overwritten below
+    std::vector<double>& next = w->inv_next;
+    std::vector<double>& second = w->inv_second;
+    for (int32_t k = 0; k < n; ++k) {
+        diag[k] = s.r_diag[k] + smooth * s.p_diag[k];
+        next[k] = s.r_next[k] + smooth * s.p_next[k];
+        second[k] = smooth * s.p_second[k];
+    }
+    double* x[2] = {w->solution[0].data(), w->solution[1].data()};
+    const int32_t sides = with_rss ? s.coordinates : 0;
+    for (int32_t c = 0; c < sides; ++c) std::copy(s.rhs[c].begin(), s.rhs[c].end(), x[c]);
+    factor_band(diag.data(), next.data(), second.data(), n, band_tolerance(nullptr, s), w,
+                sides, x);
+    for (int32_t c = 0; c < sides; ++c) back_substitute(*w, n, x[c]);
+    band_inverse(*w, n, diag.data(), next.data(), second.data());
+    double ps = 0.0, rs = 0.0;
+    for (int32_t k = 0; k < n; ++k) {
+        ps += s.p_diag[k] * diag[k] + 2.0 * (s.p_next[k] * next[k] + s.p_second[k] * second[k]);
+        rs += s.r_diag[k] * diag[k] + 2.0 * s.r_next[k] * next[k];
+    }
+    *p_sum = ps;
+    *r_sum = rs;
+}
+
+// Inverse of a small symmetric positive definite matrix by Gauss-Jordan elimination.
+void invert_dense(std::vector<double>* a, int32_t n) {
+    std::vector<double> inv(static_cast<size_t>(n) * n, 0.0);
+    for (int32_t i = 0; i < n; ++i) inv[i * n + i] = 1.0;
+    std::vector<double>& m = *a;
+    for (int32_t p = 0; p < n; ++p) {
+        const double pivot = m[p * n + p];
+        for (int32_t j = 0; j < n; ++j) {
+            m[p * n + j] /= pivot;
+            inv[p * n + j] /= pivot;
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            if (i == p) continue;
+            const double f = m[i * n + p];
+            for (int32_t j = 0; j < n; ++j) {
+                m[i * n + j] -= f * m[p * n + j];
+                inv[i * n + j] -= f * inv[p * n + j];
+            }
+        }
+    }
+    m.swap(inv);
+}
+
+void evaluate_periodic_dense(const SmoothingSystem& s, double smooth, bool with_rss,
+                             CriterionWork* w, double* p_sum, double* r_sum) {
+    const int32_t n = s.order;
+    std::vector<double>& m = w->dense;
+    m.resize(static_cast<size_t>(n) * n);
+    for (size_t i = 0; i < m.size(); ++i) m[i] = s.dense_r[i] + smooth * s.dense_p[i];
+    invert_dense(&m, n);
+    double ps = 0.0, rs = 0.0;
+    for (size_t i = 0; i < m.size(); ++i) {
+        ps += s.dense_p[i] * m[i];
+        rs += s.dense_r[i] * m[i];
+    }
+    *p_sum = ps;
+    *r_sum = rs;
+    if (!with_rss) return;
+    for (int32_t c = 0; c < s.coordinates; ++c) {
+        for (int32_t i = 0; i < n; ++i) {
+            double sum = 0.0;
+            for (int32_t j = 0; j < n; ++j) sum += m[i * n + j] * s.rhs[c][j];
+            w->solution[c][i] = sum;
+        }
+    }
+}
+
+// Periodic fit of order >= 7: rows 0 .. n-3 form the band B, rows n-2 and n-1 border it.
+// With Z = B^-1 C' and G = (E - C Z)^-1, the inverse is
+//   [B^-1 + Z G Z', -Z G; -G Z', G].
+void evaluate_periodic_bordered(const SmoothingSystem& s, double smooth, bool with_rss,
+                                CriterionWork* w, double* p_sum, double* r_sum) {
+    const int32_t n = s.order;
+    const int32_t nb = n - 2;
+    std::vector<double> full_diag(n), full_next(n), full_second(n);
+    for (int32_t k = 0; k < n; ++k) {
+        full_diag[k] = s.r_diag[k] + smooth * s.p_diag[k];
+        full_next[k] = s.r_next[k] + smooth * s.p_next[k];
+        full_second[k] = smooth * s.p_second[k];
+    }
+    // The bordering rows' elements in the band's columns: (column, value) three each.
+    const int32_t border_col[2][3] = {{nb - 2, nb - 1, 0}, {nb - 1, 0, 1}};
+    const double border_val[2][3] = {
+        {full_second[n - 4], full_next[n - 3], full_second[n - 2]},
+        {full_second[n - 3], full_next[n - 1], full_second[n - 1]}};
+    double* z[2] = {w->border_z[0].data(), w->border_z[1].data()};
+    for (int32_t a = 0; a < 2; ++a) {
+        std::fill(z[a], z[a] + nb, 0.0);
+        for (int32_t e = 0; e < 3; ++e) z[a][border_col[a][e]] += border_val[a][e];
+    }
+    double* x[2] = {w->solution[0].data(), w->solution[1].data()};
+    const int32_t sides = with_rss ? s.coordinates : 0;
+    for (int32_t c = 0; c < sides; ++c) std::copy(s.rhs[c].begin(), s.rhs[c].end(), x[c]);
+    double* all[4] = {z[0], z[1], x[0], x[1]};
+    factor_band(full_diag.data(), full_next.data(), full_second.data(), nb,
+                band_tolerance(nullptr, s), w, 2 + sides, all);
+    for (int32_t a = 0; a < 2; ++a) back_substitute(*w, nb, z[a]);
+    for (int32_t c = 0; c < sides; ++c) back_substitute(*w, nb, x[c]);
+
+    // Schur complement E - C Z and its inverse G.
+    double schur[2][2] = {{full_diag[n - 2], full_next[n - 2]}, {full_next[n - 2], full_diag[n - 1]}};
+    for (int32_t a = 0; a < 2; ++a) {
+        for (int32_t b = 0; b < 2; ++b) {
+            for (int32_t e = 0; e < 3; ++e) schur[a][b] -= border_val[a][e] * z[b][border_col[a][e]];
+        }
+    }
+    const double det = schur[0][0] * schur[1][1] - schur[0][1] * schur[1][0];
+    const double g[2][2] = {{schur[1][1] / det, -schur[0][1] / det},
+                            {-schur[1][0] / det, schur[0][0] / det}};
+
+    for (int32_t c = 0; c < sides; ++c) {
+        double residual[2];
+        for (int32_t a = 0; a < 2; ++a) {
+            residual[a] = s.rhs[c][nb + a];
+            for (int32_t e = 0; e < 3; ++e) residual[a] -= border_val[a][e] * x[c][border_col[a][e]];
+        }
+        const double c0 = g[0][0] * residual[0] + g[0][1] * residual[1];
+        const double c1 = g[1][0] * residual[0] + g[1][1] * residual[1];
+        for (int32_t k = 0; k < nb; ++k) x[c][k] -= z[0][k] * c0 + z[1][k] * c1;
+        x[c][nb] = c0;
+        x[c][nb + 1] = c1;
+    }
+
+    double* x0 = w->inv_diag.data();
+    double* x1 = w->inv_next.data();
+    double* x2 = w->inv_second.data();
+    band_inverse(*w, nb, x0, x1, x2);
+    double* y[2] = {w->border_y[0].data(), w->border_y[1].data()};
+    for (int32_t k = 0; k < nb; ++k) {
+        y[0][k] = z[0][k] * g[0][0] + z[1][k] * g[1][0];
+        y[1][k] = z[0][k] * g[0][1] + z[1][k] * g[1][1];
+    }
+    // Element (i, j) of the inverse, i <= j, (i, j) inside the cyclic band.
+    auto inverse = [&](int32_t i, int32_t j) {
+        if (i > j) std::swap(i, j);
+        if (i >= nb) return g[i - nb][j - nb];
+        if (j >= nb) return -y[j - nb][i];
+        const double band = j == i ? x0[i] : j == i + 1 ? x1[i] : x2[i];
+        return band + y[0][i] * z[0][j] + y[1][i] * z[1][j];
+    };
+    double ps = 0.0, rs = 0.0;
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t k1 = (k + 1) % n;
+        const int32_t k2 = (k + 2) % n;
+        const double i0 = inverse(k, k), i1 = inverse(k, k1), i2 = inverse(k, k2);
+        ps += s.p_diag[k] * i0 + 2.0 * (s.p_next[k] * i1 + s.p_second[k] * i2);
+        rs += s.r_diag[k] * i0 + 2.0 * s.r_next[k] * i1;
+    }
+    *p_sum = ps;
+    *r_sum = rs;
+}
+
+// (Q c)_j at observation j, from the half second derivatives of all knots.
+inline double q_times_c(const double* c, const double* r, int32_t before, int32_t j,
+                        int32_t after, bool has_before, bool has_after) {
+    double value = 0.0;
+    if (has_after) value += r[j] * (c[after] - c[j]);
+    if (has_before) value -= r[before] * (c[j] - c[before]);
+    return value;
+}
+
+// Sum over observations of (Q c)_j^2 / w_j for coordinate k.
+double penalty_residual_squares(const SmoothingSystem& s, const double* solution,
+                                std::vector<double>* knot_c) {
+    const int32_t obs = s.observations;
+    const double* r = s.reciprocal.data();
+    const double* wi = s.weight_inverse.data();
+    double sum = 0.0;
+    if (s.ends == SmoothingEnds::periodic) {
+        for (int32_t j = 0; j < obs; ++j) {
+            const int32_t before = (j + obs - 1) % obs;
+            const int32_t after = (j + 1) % obs;
+            double value = r[j] * (solution[after] - solution[j]) -
+                           r[before] * (solution[j] - solution[before]);
+            sum += value * value * wi[j];
+        }
+        return sum;
+    }
+    // Knot values of c: zero at both ends of a natural fit.
+    std::vector<double>& c = *knot_c;
+    c.assign(obs, 0.0);
+    const int32_t first = s.ends == SmoothingEnds::natural ? 1 : 0;
+    for (int32_t k = 0; k < s.order; ++k) c[k + first] = solution[k];
+    for (int32_t j = 0; j < obs; ++j) {
+        const double value = q_times_c(c.data(), r, j - 1, j, j + 1, j > 0, j < obs - 1);
+        sum += value * value * wi[j];
+    }
+    return sum;
+}
+
+}  // namespace
+
+void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* s) {
+    *s = SmoothingSystem();
+    s->ends = problem.ends;
+    s->coordinates = problem.coordinates;
+    s->observations = problem.observations();
+    s->rows_used = problem.rows_used;
+    s->within_knot_rss = problem.within_knot_rss;
+    const int32_t m = problem.knots;
+    s->reciprocal.resize(m - 1);
+    for (int32_t j = 0; j + 1 < m; ++j) s->reciprocal[j] = 1.0 / (problem.u[j + 1] - problem.u[j]);
+    s->weight_inverse.resize(s->observations);
+    for (int32_t j = 0; j < s->observations; ++j) s->weight_inverse[j] = 1.0 / problem.weight[j];
+    if (problem.ends == SmoothingEnds::periodic) {
+        prepare_periodic(problem, s);
+    } else {
+        prepare_open(problem, s);
+    }
+    for (int32_t k = 0; k < s->order; ++k) {
+        s->r_trace += s->r_diag[k];
+        s->p_trace += s->p_diag[k];
+    }
+}
+
+CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smooth,
+                                            bool with_rss, CriterionWork* w) {
+    const size_t n = static_cast<size_t>(s.order);
+    if (w->pivot.size() != n) {
+        for (auto* v : {&w->pivot, &w->next_l, &w->second_l, &w->inv_diag, &w->inv_next,
+                        &w->inv_second, &w->border_z[0], &w->border_z[1], &w->border_y[0],
+                        &w->border_y[1], &w->solution[0], &w->solution[1]}) {
+            v->assign(n, 0.0);
+        }
+    }
+    double p_sum = 0.0, r_sum = 0.0;
+    if (s.ends != SmoothingEnds::periodic) {
+        evaluate_open(s, smooth, with_rss, w, &p_sum, &r_sum);
+    } else if (s.order < kSmallestBordered) {
+        evaluate_periodic_dense(s, smooth, with_rss, w, &p_sum, &r_sum);
+    } else {
+        evaluate_periodic_bordered(s, smooth, with_rss, w, &p_sum, &r_sum);
+    }
+
+    CriterionValue value;
+    value.smooth = smooth;
+    const double observations = s.observations;
+    const double smoothed_away = smooth * p_sum;                        // observations - tr A
+    const double kept = (observations - s.order) + r_sum;              // tr A
+    if (kept <= smoothed_away) {
+        value.df = kept;
+        value.residual_df = s.rows_used - kept;
+    } else {
+        value.df = observations - smoothed_away;
+        value.residual_df = (s.rows_used - observations) + smoothed_away;
+    }
+    if (!with_rss) return value;
+
+    std::vector<double> knot_c;
+    double squares = 0.0;
+    for (int32_t c = 0; c < s.coordinates; ++c) {
+        squares += penalty_residual_squares(s, w->solution[c].data(), &knot_c);
+    }
+    // Residual at observation j: v_j - g_j = S (Q c)_j / w_j, weighted by w_j.
+    value.rss = smooth * smooth * squares + s.within_knot_rss;
+    value.gcv = s.rows_used * value.rss / (value.residual_df * value.residual_df);
+    return value;
+}
+
+std::vector<double> smoothing_fitted_values(const SmoothingProblem& problem,
+                                            const SmoothingSystem& s, const CriterionWork& w,
+                                            double smooth, int32_t coordinate) {
+    const int32_t obs = s.observations;
+    const double* r = s.reciprocal.data();
+    std::vector<double> c(problem.knots, 0.0);
+    const int32_t first = s.ends == SmoothingEnds::natural ? 1 : 0;
+    for (int32_t k = 0; k < s.order; ++k) c[k + first] = w.solution[coordinate][k];
+    if (s.ends == SmoothingEnds::periodic) c[problem.knots - 1] = c[0];
+    std::vector<double> g(problem.knots);
+    for (int32_t j = 0; j < obs; ++j) {
+        double qc;
+        if (s.ends == SmoothingEnds::periodic) {
+            const int32_t before = (j + obs - 1) % obs;
+            qc = r[j] * (c[j + 1] - c[j]) - r[before] * (c[j] - c[before]);
+        } else {
+            qc = q_times_c(c.data(), r, j - 1, j, j + 1, j > 0, j < obs - 1);
+        }
+        g[j] = problem.value[coordinate][j] - smooth * qc * s.weight_inverse[j];
+    }
+    if (s.ends == SmoothingEnds::periodic) g[problem.knots - 1] = g[0];
+    return g;
+}
+
+}  // namespace korcmd

@@ -1,0 +1,74 @@
+// The generalized cross-validation criterion of a smoothing spline and the trace of its
+// influence matrix, for one smooth value S, in O(knots).
+//
+// The fit of smooth value S solves (R + S*P) c = b for the half second derivatives c,
+// with P = Q'*W^-1*Q, and its values are g = v - S*W^-1*Q*c.  Its influence matrix is
+// A = I - S*W^-1*Q*(R + S*P)^-1*Q', so
+//     tr A = observations - S * sum(P .* inv(R + S*P))   (accurate while tr A is large)
+//          = (observations - order) + sum(R .* inv(R + S*P))   (accurate while it is small)
+// and only the elements of the inverse inside the band of P are needed: they come from
+// the L*D*L' factors by the backward recurrence of Hutchinson and de Hoog.  Periodic
+// ends give a cyclic band: the band of the first order-2 rows with two bordering rows,
+// whose inverse follows from the band's inverse and a 2 x 2 Schur complement.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "command/smoothing/smoothing_problem.h"
+
+namespace korcmd {
+
+// The parts of the system that do not depend on S.  Unknowns k = 0 .. order-1: c[k+1]
+// with natural ends, c[k] with given slopes or periodic ends.  Band arrays hold, for row
+// k, the diagonal element, the coupling with k+1 and the coupling with k+2 (modulo order
+// for periodic ends).
+struct SmoothingSystem {
+    SmoothingEnds ends = SmoothingEnds::natural;
+    int32_t order = 0;
+    int32_t observations = 0;
+    int32_t coordinates = 1;
+    double rows_used = 0.0;
+    double within_knot_rss = 0.0;
+    std::vector<double> r_diag, r_next;
+    std::vector<double> p_diag, p_next, p_second;
+    std::vector<double> rhs[2];
+    std::vector<double> reciprocal;      // 1/h of each interval
+    std::vector<double> weight_inverse;  // 1/w of each observation
+    // Small periodic systems (order below 7, where the cyclic couplings overlap): the
+    // whole matrices, row after row, built term by term from Q.
+    std::vector<double> dense_r, dense_p, dense_q;
+    double r_trace = 0.0;  // sums of the diagonals of R and P: their ratio sets the scale of S
+    double p_trace = 0.0;
+};
+
+struct CriterionValue {
+    double smooth = 0.0;
+    double df = 0.0;           // tr A
+    double residual_df = 0.0;  // rows used - tr A, formed without cancellation
+    double rss = 0.0;          // weighted residual sum of squares over the rows used
+    double gcv = 0.0;          // rows * rss / residual_df^2
+};
+
+// Scratch reused between evaluations.
+struct CriterionWork {
+    std::vector<double> pivot, next_l, second_l;
+    std::vector<double> solution[2];
+    std::vector<double> inv_diag, inv_next, inv_second, border_z[2], border_y[2];
+    std::vector<double> dense;
+};
+
+void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* system);
+
+// tr A (and, with with_rss, the residuals and V) at smooth value S > 0.
+CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& system, double smooth,
+                                            bool with_rss, CriterionWork* work);
+
+// The fitted values at the observations for coordinate k after an evaluation with
+// with_rss (the values the fit of smooth value S takes there).
+std::vector<double> smoothing_fitted_values(const SmoothingProblem& problem,
+                                            const SmoothingSystem& system,
+                                            const CriterionWork& work, double smooth,
+                                            int32_t coordinate);
+
+}  // namespace korcmd

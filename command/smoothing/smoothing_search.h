@@ -1,0 +1,44 @@
+// Automatic choice of SPLINE's smooth value: the minimiser of the generalized
+// cross-validation score V(S), or the S whose fit has a given number of degrees of
+// freedom tr A(S).  Both search log10 S over the whole range where tr A(S) runs from the
+// number of observations down to the dimension the penalty leaves free.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command/smoothing/smoothing_criterion.h"
+#include "command/smoothing/smoothing_problem.h"
+
+namespace korcmd {
+
+// SPLINE fits a smoothing spline only for smooth values above 1.1102230246251570e-16;
+// the search never goes below the next double up.
+double smallest_smoothing_value();
+
+struct SmoothingChoice {
+    CriterionValue chosen;
+    std::vector<CriterionValue> evaluated;  // every evaluation of the search, in order of S
+    double lowest_log10 = 0.0;              // the range searched, log10 S
+    double highest_log10 = 0.0;
+};
+
+// Relative tolerance of the minimiser in log10 S.
+constexpr double kSearchTolerance = 1e-6;
+
+bool choose_smooth_by_gcv(const SmoothingProblem& problem, SmoothingChoice* choice,
+                          std::string* error);
+bool choose_smooth_by_df(const SmoothingProblem& problem, double target_df,
+                         SmoothingChoice* choice, std::string* error);
+
+// V at `count` evenly spaced values of log10 S over the searched range, for a plot.
+std::vector<CriterionValue> gcv_curve(const SmoothingProblem& problem, double lowest_log10,
+                                      double highest_log10, int count);
+
+// Shortest text that reads back to the same double.
+std::string shortest_double(double value);
+
+// "smoothing: smooth=<S> df=<tr A> gcv=<V> rss=<RSS>"
+std::string smoothing_report(const CriterionValue& value);
+
+}  // namespace korcmd
