@@ -14,6 +14,7 @@
 #include "command/errors.h"
 #include "command/output_files.h"
 #include "command/plot/routine_plots.h"
+#include "command/smoothing/automatic_smooth.h"
 #include "command/routine_errors.h"
 #include "command/status_line.h"
 
@@ -62,12 +63,14 @@ const std::vector<Subcommand>& subcommands() {
     };
     static const std::vector<Subcommand> list = {
         {"spline", "SPLINE", {"DATA.csv"}, spline_inputs, {{"--out", 1}}, {"--sort", "--at-data"}, true, false,
-         "korcurve spline DATA.csv [--x COL --y COL [--w COL]] [--smooth S] [--delta D] [--nout N] "
+         std::string("korcurve spline DATA.csv [--x COL --y COL [--w COL]] ") + kSmoothOptionUsage +
+             " [--delta D] [--nout N] "
          "[--type ENDS[,KIND]] [--slope A0,A1 | --end-derivatives D0,D1] [--sort] [--at-data] "
          "[--out FITTED.csv] [--plot FILE.svg]"},
         {"splinec", "SPLINEC", {"DATA.csv"}, spline_inputs, {{"--out", 1}, {"--coeff", 2}, {"--ends", 3}},
          {"--sort", "--at-data"}, true, false,
-         "korcurve splinec DATA.csv [--x COL --y COL [--w COL]] [--smooth S] [--delta D] [--nout N] "
+         std::string("korcurve splinec DATA.csv [--x COL --y COL [--w COL]] ") + kSmoothOptionUsage +
+             " [--delta D] [--nout N] "
          "[--type ENDS[,KIND]] [--slope A0,A1 | --end-derivatives D0,D1] [--sort] [--at-data] "
          "[--out FITTED.csv] [--plot FILE.svg] [--coeff COEFF.csv] [--ends ENDS.csv]"},
         {"splinev", "SPLINEV", {"COEFF.csv"},
@@ -133,7 +136,8 @@ ParsedWords parse_words(const Subcommand& command, const std::vector<std::string
         for (const auto& option : command.results) {
             if (option.flag == flag) return true;
         }
-        return (flag == "--plot" && command.plot) || (flag == "--summary" && command.summary);
+        return (flag == "--plot" && command.plot) || (flag == "--summary" && command.summary) ||
+               (flag == "--gcv-plot" && (command.routine == "SPLINE" || command.routine == "SPLINEC"));
     };
     auto is_switch = [&](const std::string& flag) {
         return std::find(command.switches.begin(), command.switches.end(), flag) != command.switches.end();
@@ -242,7 +246,8 @@ korhost::Matrix option_matrix(const Subcommand& command, const InputOption& opti
 korhost::Matrix smooth_argument(const Subcommand& command, const std::string& text) {
     double value;
     if (!parse_number(trim(text), &value)) {
-        throw UsageError("option --smooth needs a number, not \"" + printable(text) + "\"", command.usage);
+        throw UsageError("option --smooth needs a number, gcv or df=K, not \"" + printable(text) + "\"",
+                         command.usage);
     }
     korhost::Matrix matrix = korhost::Matrix::scalar(value);
     matrix.name = "SMOOTH";
@@ -351,7 +356,15 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
         if (inputs.size() < static_cast<size_t>(position)) inputs.resize(position);
         inputs[position - 1] = std::move(matrix);
     };
-    if (const std::string* text = parsed.value("--smooth")) place(2, smooth_argument(command, *text));
+    // --smooth gcv or df=K: the value is chosen once the data are read.
+    const std::string* smooth_text = parsed.value("--smooth");
+    const AutomaticSmooth automatic =
+        smooth_text != nullptr ? read_automatic_smooth(*smooth_text) : AutomaticSmooth();
+    const bool choose_smooth = automatic.kind == AutomaticSmooth::gcv || automatic.kind == AutomaticSmooth::df;
+    if (smooth_text != nullptr && !choose_smooth) place(2, smooth_argument(command, *smooth_text));
+    if (parsed.value("--gcv-plot") != nullptr && !choose_smooth) {
+        throw UsageError("option --gcv-plot draws the choice of --smooth gcv or --smooth df=K", command.usage);
+    }
     for (const auto& option : command.inputs) {
         const std::string* text = parsed.value(option.flag);
         if (text != nullptr && option.kind != ValueKind::Special) place(option.position, option_matrix(command, option, *text));
@@ -434,6 +447,13 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
     for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int64_t>(i);
     if (sort) order = sort_rows_by_first_column(&data);
     inputs[0] = std::move(data);
+    std::string smooth_title = smooth_text != nullptr ? trim(*smooth_text) : "";
+    if (choose_smooth) {
+        auto given = [&](size_t k) { return k < inputs.size() && inputs[k] ? &*inputs[k] : nullptr; };
+        place(2, automatic_smooth_input(*inputs[0], given(4), given(5), automatic, parsed.value("--gcv-plot"),
+                                        std::cerr));
+        smooth_title += " " + shortest_double(inputs[1]->numbers[0]);
+    }
 
     // SPLINEC gives the coefficients that the values at the data need.
     const std::string routine = at_data ? "SPLINEC" : command.routine;
@@ -475,7 +495,7 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
     if (const std::string* plot_path = parsed.value("--plot")) {
         std::string title = command.routine + " fit of " + file_name(data_path);
         const std::string* smooth = parsed.value("--smooth");
-        title += smooth != nullptr ? ", smooth = " + trim(*smooth) : ", interpolating";
+        title += smooth != nullptr ? ", smooth = " + smooth_title : ", interpolating";
         PlotPanel panel = spline_panel(title, fitted_data, outcome.results.at(0));
         panel.x_label = x_name;
         panel.y_label = y_name;

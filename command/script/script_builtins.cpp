@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "command/csv.h"
+#include "command/errors.h"
+#include "command/smoothing/automatic_smooth.h"
 #include "command/plot/svg_plot.h"
 #include "command/plot/routine_plots.h"
 
@@ -33,6 +35,8 @@ const Signature kSignatures[] = {
     {"exp", 1, 1, "(matrix)"},       {"log", 1, 1, "(matrix)"},
     {"sqrt", 1, 1, "(matrix)"},      {"abs", 1, 1, "(matrix)"},
     {"t", 1, 1, "(matrix)"},         {"plot", 2, 4, "(file, points [, curve [, title]])"},
+    {"gcvsmooth", 1, 3, "(data [, type [, slope]])"},
+    {"dfsmooth", 2, 4, "(data, k [, type [, slope]])"},
 };
 
 const Signature* find_signature(const std::string& name) {
@@ -183,6 +187,30 @@ korhost::Matrix call_builtin(const std::string& name,
         if (count >= 4 && arguments[3]) title = text_argument(*arguments[3], *signature, 3, where);
         write_svg_file(file, {spline_panel(title, points, curve, "curve")});
         return korhost::Matrix::numeric(0, 0, {});
+    }
+    if (key == "gcvsmooth" || key == "dfsmooth") {
+        // The smooth value for SPLINE(fit, data, s[1], , , type, slope): 1 x 4 (smooth,
+        // df, gcv, rss).
+        AutomaticSmooth how;
+        size_t next = 1;
+        if (key == "dfsmooth") {
+            const korhost::Matrix& k = numeric_argument(required(arguments, 1, *signature, where),
+                                                        *signature, 1, where);
+            if (k.rows * k.columns != 1) throw ScriptError(where, "dfsmooth: k must be one number");
+            how.kind = AutomaticSmooth::df;
+            how.target_df = k.numbers[0];
+            next = 2;
+        } else {
+            how.kind = AutomaticSmooth::gcv;
+        }
+        auto optional = [&](size_t k) {
+            return k < arguments.size() && arguments[k] ? &*arguments[k] : nullptr;
+        };
+        try {
+            return automatic_smooth_row(choose_smooth(first, optional(next), optional(next + 1), how));
+        } catch (const CommandError& error) {
+            throw ScriptError(where, key + ": " + error.what());
+        }
     }
     numeric_argument(first, *signature, 0, where);
     if (key == "sin") return elementwise(first, sine);

@@ -1,5 +1,5 @@
 // The functions built into the script language: read, write, nrow, ncol, sin, cos,
-// exp, log, sqrt, abs, t, plot.
+// exp, log, sqrt, abs, t, plot, gcvsmooth, dfsmooth.
 #pragma once
 
 #include <optional>

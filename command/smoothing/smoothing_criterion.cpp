@@ -471,6 +471,7 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smo
     const double observations = s.observations;
     const double smoothed_away = smooth * p_sum;                        // observations - tr A
     const double kept = (observations - s.order) + r_sum;              // tr A
+    value.trace_error = std::fabs(r_sum + smoothed_away - s.order);
     if (kept <= smoothed_away) {
         value.df = kept;
         value.residual_df = s.rows_used - kept;

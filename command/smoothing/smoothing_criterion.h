@@ -48,6 +48,9 @@ struct CriterionValue {
     double residual_df = 0.0;  // rows used - tr A, formed without cancellation
     double rss = 0.0;          // weighted residual sum of squares over the rows used
     double gcv = 0.0;          // rows * rss / residual_df^2
+    // |tr(R M^-1) + S tr(P M^-1) - order|: zero in exact arithmetic, so a measure of the
+    // rounding in the computed trace (it grows with S as R drowns in S*P).
+    double trace_error = 0.0;
 };
 
 // Scratch reused between evaluations.

@@ -3,7 +3,7 @@
 // The range: from S0 = tr R / tr P, where roughness and fit weigh alike, steps of one
 // decade down until tr A is within 1e-3 of the number of observations (or S reaches the
 // smallest value SPLINE smooths with) and up until it is within 1e-3 of the free
-// dimension.  GCV: the best point of that grid and its neighbours bracket the minimum,
+// dimension, or until rounding makes tr A inaccurate (kTraceAccuracy).  GCV: the best point of that grid and its neighbours bracket the minimum,
 // which Brent's method (golden section with parabolic steps) refines to a relative
 // tolerance of 1e-6 in log10 S.  A df target: the grid brackets the root of the
 // decreasing tr A(S) - K, which Brent's root finder refines.
@@ -44,8 +44,18 @@ struct Evaluator {
 
 double log10_of(const CriterionValue& value) { return std::log10(value.smooth); }
 
+bool accurate(const CriterionValue& value, double free_dim, double observations) {
+    return std::isfinite(value.df) && value.df <= observations && value.df > free_dim &&
+           value.trace_error <= kTraceAccuracy * (value.df - free_dim);
+}
+
+struct Grid {
+    std::vector<CriterionValue> values;  // increasing S
+    bool cut_short = false;              // rounding ended the range on the side of large S
+};
+
 // The coarse grid over the whole useful range, in increasing S.
-std::vector<CriterionValue> coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
+Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
     const double observations = problem.observations();
     const double free_dim = problem.free_dimension();
     const double lowest = std::log10(smallest_smoothing_value());
@@ -62,12 +72,25 @@ std::vector<CriterionValue> coarse_grid(const SmoothingProblem& problem, Evaluat
         below.push_back(e->at(x));
         if (observations - below.back().df <= kNearEnd) break;
     }
-    std::vector<CriterionValue> grid(below.rbegin(), below.rend());
+    Grid grid;
+    grid.values.assign(below.rbegin(), below.rend());
     for (double x = start;; x += kDecade) {
-        grid.push_back(e->at(x));
-        if (grid.back().df - free_dim <= kNearEnd || x + kDecade > kHighestLog10) break;
+        const CriterionValue value = e->at(x);
+        const bool decreasing = grid.values.empty() || value.df < grid.values.back().df;
+        if (!accurate(value, free_dim, observations) || !decreasing) {
+            grid.cut_short = true;
+            break;
+        }
+        grid.values.push_back(value);
+        if (value.df - free_dim <= kNearEnd || x + kDecade > kHighestLog10) break;
     }
     return grid;
+}
+
+std::string limit_note(const CriterionValue& last) {
+    return "note: with these data SPLINE's band system loses accuracy for smooth values above "
+           "about " + shortest_double(last.smooth) + " (df " + shortest_double(last.df) +
+           "); the choice is limited to that range";
 }
 
 // Brent's minimiser of f on [a, b], to tol(x) = rel * max(|x|, 1).
@@ -183,12 +206,16 @@ double smallest_smoothing_value() {
 
 bool choose_smooth_by_gcv(const SmoothingProblem& problem, SmoothingChoice* choice,
                           std::string* error) {
-    (void)error;
     *choice = SmoothingChoice();
     Evaluator e;
     prepare_smoothing_system(problem, &e.system);
     e.log = &choice->evaluated;
-    const std::vector<CriterionValue> grid = coarse_grid(problem, &e);
+    const Grid coarse = coarse_grid(problem, &e);
+    const std::vector<CriterionValue>& grid = coarse.values;
+    if (grid.empty()) {
+        *error = "the smoothing criterion cannot be computed accurately for these data";
+        return false;
+    }
     choice->lowest_log10 = log10_of(grid.front());
     choice->highest_log10 = log10_of(grid.back());
 
@@ -203,10 +230,21 @@ bool choose_smooth_by_gcv(const SmoothingProblem& problem, SmoothingChoice* choi
     }
     // The chosen value is the best of every evaluation, so it is never worse than a point
     // of the grid (nor than an end of the range where V is lowest there).
-    choice->chosen = choice->evaluated.front();
-    for (const CriterionValue& value : choice->evaluated) {
+    const double free_dim = problem.free_dimension();
+    const double observations = problem.observations();
+    auto& all = choice->evaluated;
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [&](const CriterionValue& v) {
+                                 return v.smooth > grid.back().smooth ||
+                                        (!accurate(v, free_dim, observations) &&
+                                         v.df - free_dim > kNearEnd);
+                             }),
+              all.end());
+    choice->chosen = grid[best];
+    for (const CriterionValue& value : all) {
         if (value.gcv < choice->chosen.gcv) choice->chosen = value;
     }
+    if (coarse.cut_short && best + 1 == grid.size()) choice->note = limit_note(grid.back());
     sort_by_smooth(&choice->evaluated);
     return true;
 }
@@ -228,9 +266,20 @@ bool choose_smooth_by_df(const SmoothingProblem& problem, double target_df,
     prepare_smoothing_system(problem, &e.system);
     e.with_rss = false;
     e.log = &choice->evaluated;
-    const std::vector<CriterionValue> grid = coarse_grid(problem, &e);
+    const Grid coarse = coarse_grid(problem, &e);
+    const std::vector<CriterionValue>& grid = coarse.values;
+    if (grid.empty()) {
+        *error = "the smoothing criterion cannot be computed accurately for these data";
+        return false;
+    }
     choice->lowest_log10 = log10_of(grid.front());
     choice->highest_log10 = log10_of(grid.back());
+    if (coarse.cut_short && grid.back().df > target_df) {
+        *error = "the df target " + shortest_double(target_df) + " needs more smoothing than "
+                 "SPLINE's band system computes accurately for these data (it holds down to df " +
+                 shortest_double(grid.back().df) + ")";
+        return false;
+    }
     if (grid.front().df < target_df) {
         *error = "the df target " + shortest_double(target_df) +
                  " needs a smooth value below the smallest SPLINE smooths with (" +

@@ -21,7 +21,15 @@ struct SmoothingChoice {
     std::vector<CriterionValue> evaluated;  // every evaluation of the search, in order of S
     double lowest_log10 = 0.0;              // the range searched, log10 S
     double highest_log10 = 0.0;
+    // Set when rounding ended the range before tr A came near the free dimension and the
+    // choice lies at that end: a note for the user, or empty.
+    std::string note;
 };
+
+// With many knots and much smoothing, R drowns in S*P and the band system (SPLINE's own)
+// loses accuracy.  A value counts as accurate while the trace identity holds to this
+// fraction of the smoothing's free part, tr A - free dimension.
+constexpr double kTraceAccuracy = 1e-2;
 
 // Relative tolerance of the minimiser in log10 S.
 constexpr double kSearchTolerance = 1e-6;
