@@ -9,7 +9,7 @@ using cmdtest::contains;
 using cmdtest::example;
 
 const char kSplineUsage[] =
-    "usage: korcurve spline DATA.csv [--x COL --y COL [--w COL]] [--smooth S] [--delta D] [--nout N] "
+    "usage: korcurve spline DATA.csv [--x COL --y COL [--w COL]] [--smooth S|gcv|df=K] [--gcv-plot FILE.svg] [--delta D] [--nout N] "
     "[--type ENDS[,KIND]] [--slope A0,A1 | --end-derivatives D0,D1] [--sort] [--at-data] "
     "[--out FITTED.csv] [--plot FILE.svg]\n";
 const char kSplinevUsage[] =
@@ -29,7 +29,7 @@ TEST_F(CommandTest, UsageErrorsExitWithStatusTwoAndAUsageLine) {
         {{"spline", data, "--smooth"}, "korcurve: option --smooth needs a value", kSplineUsage},
         {{"spline", data, "--out="}, "korcurve: option --out needs a value", kSplineUsage},
         {{"spline", data, "--smooth", "1", "--smooth=2"}, "korcurve: option --smooth is given twice", kSplineUsage},
-        {{"spline", data, "--smooth", "abc"}, "korcurve: option --smooth needs a number, not \"abc\"", kSplineUsage},
+        {{"spline", data, "--smooth", "abc"}, "korcurve: option --smooth needs a number, gcv or df=K, not \"abc\"", kSplineUsage},
         {{"spline", data, "--nout", "1e999"}, "korcurve: option --nout needs a number, not \"1e999\"", kSplineUsage},
         {{"spline", data, "--slope", "30,x"},
          "korcurve: option --slope needs numbers separated by commas, not \"30,x\"", kSplineUsage},
