@@ -81,7 +81,8 @@ public:
                     continue;
                 }
             }
-            const char* next = record(at, end, last);
+            const char* next = started_ && !skip_lf_ ? plain_row(at, end) : nullptr;
+            if (next == nullptr) next = record(at, end, last);
             if (next == nullptr) break;  // the record continues in the next block
             at = next;
         }
@@ -93,7 +94,9 @@ public:
         rows_ -= trailing_blank_rows_;
         values_.resize(static_cast<size_t>(rows_) * width_);
         while (!table_.line_starts.empty() && table_.line_starts.back().first >= rows_) table_.line_starts.pop_back();
-        values_.shrink_to_fit();
+        // Give back a large unused reserve (a pipe's doubling growth), not a small one:
+        // the copy costs more than the slack.
+        if (values_.capacity() > values_.size() + values_.size() / 4 + 1024) values_.shrink_to_fit();
         table_.matrix = korhost::Matrix::numeric(static_cast<int32_t>(rows_), static_cast<int32_t>(width_),
                                                  std::move(values_));
         return std::move(table_);
@@ -102,6 +105,41 @@ public:
     int64_t line() const { return line_; }
 
 private:
+    // The common case read in one pass: a row of plain numbers, the table's width of
+    // them, ending in a line end inside [at, end).  Returns null, having stored
+    // nothing, for anything else, which record() then reads.
+    const char* plain_row(const char* at, const char* end) {
+        if (rows_ == 0 || trailing_blank_rows_ != 0 || blank_skipped_ || line_ != last_line_ + 1) return nullptr;
+        if (static_cast<int64_t>(width_) * (rows_ + 1) > max_table_elements() || rows_ + 1 > INT32_MAX) return nullptr;
+        const size_t mark = values_.size();
+        const char* p = at;
+        for (size_t k = 0; k < width_; ++k) {
+            while (p < end && is_blank_char(*p)) ++p;
+            double value;
+            auto [next, error] = std::from_chars(p, end, value, std::chars_format::general);
+            if (error != std::errc() || next == p || !std::isfinite(value)) break;
+            p = next;
+            while (p < end && is_blank_char(*p)) ++p;
+            if (p == end) break;
+            const char separator = k + 1 < width_ ? ',' : '\n';
+            if (*p != separator && !(separator == '\n' && *p == '\r')) break;
+            values_.push_back(value);
+            ++p;
+            if (k + 1 == width_) {
+                if (p[-1] == '\r') {
+                    if (p == end) skip_lf_ = true;
+                    else if (*p == '\n') ++p;
+                }
+                last_line_ = line_;
+                ++line_;
+                ++rows_;
+                return p;
+            }
+        }
+        values_.resize(mark);
+        return nullptr;
+    }
+
     // Reads one record starting at `at`; returns the start of the next one, or null
     // when the record is not complete before `end` and more text follows.
     const char* record(const char* at, const char* end, bool last) {
@@ -224,8 +262,8 @@ private:
                 blank_skipped_ = true;
                 return;
             }
-            reserve();
         }
+        if (rows_ == 0 && values_.capacity() == 0) reserve();
         if (fields_.size() != width_) {
             throw CommandError(line_place(source_, line) + ": " + std::to_string(fields_.size()) +
                                (fields_.size() == 1 ? " field" : " fields") + ", expected " + std::to_string(width_));

@@ -4,6 +4,9 @@
 //   korcurve run SCRIPT                    runs a script
 //   korcurve                               the built-in demo
 #include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <iostream>
 #include <string>
 #include <vector>
@@ -128,6 +131,13 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // Large blocks freed during a run (the module's work area, the host's copies) are
+    // reused for the next ones instead of going back to the system and coming again as
+    // fresh pages, each a page fault.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     try {
         return run(argc, argv);
     } catch (const UsageError& error) {
