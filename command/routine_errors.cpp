@@ -144,6 +144,24 @@ void explain_splinev_failure(const RoutineError& error, const CsvTable& coeffici
     }
 }
 
+void explain_missing_value(const RoutineError& error, const std::vector<MatrixSource>& sources) {
+    if (error.code != 101 && error.code != 17) return;
+    for (const auto& source : sources) {
+        const korhost::Matrix& m = *source.matrix;
+        if (m.character) continue;
+        for (int32_t i = 0; i < m.rows; ++i) {
+            for (int32_t k = 0; k < m.columns; ++k) {
+                if (!korhost::is_missing_value(m.numbers[static_cast<size_t>(i) * m.columns + k])) continue;
+                int column = k < static_cast<int32_t>(source.columns->size()) ? (*source.columns)[k] : k;
+                say(source.table->source + ":" + std::to_string(source.table->line_of_row(i)) + ": " +
+                    source.table->column_label(column) + " is missing; " + error.routine +
+                    " needs a number in every row");
+                return;
+            }
+        }
+    }
+}
+
 std::string parametric_switch_note(const CsvTable& table, const korhost::Matrix& data,
                                    const std::vector<int64_t>& order, const std::string& x_name) {
     const int width = data.columns;

@@ -26,6 +26,17 @@ void explain_spline_failure(const RoutineError& error, const std::string& routin
 void explain_splinev_failure(const RoutineError& error, const CsvTable& coefficients, const CsvTable& grid,
                              const std::map<std::string, std::string>& options);
 
+// A matrix the command built from columns of a table.
+struct MatrixSource {
+    const korhost::Matrix* matrix;
+    const CsvTable* table;
+    const std::vector<int>* columns;  // the table's column of each matrix column
+};
+
+// For a refusal of missing values (code 101 or 17): the file, line and column of the
+// first missing value among the matrices, in order.
+void explain_missing_value(const RoutineError& error, const std::vector<MatrixSource>& sources);
+
 // The note after a fit that became parametric because x does not increase: where
 // it stops increasing, and what to do about it.
 std::string parametric_switch_note(const CsvTable& table, const korhost::Matrix& data,

@@ -517,15 +517,19 @@ int run_thin_plate(ModuleSession& session, const Subcommand& command, const Pars
     const std::string* x_choice = parsed.value("--x");
     const std::string* y_choice = parsed.value("--y");
     std::string source;
+    // Where each element of the design and the response came from, for messages.
+    CsvTable x_table, y_table;
+    std::vector<int> x_columns, y_columns;
     if (x_choice != nullptr || y_choice != nullptr) {
         if (x_choice == nullptr || y_choice == nullptr) {
             throw UsageError("options --x and --y go together: the design columns and the response column",
                              command.usage);
         }
         CsvTable table = read_csv_file(parsed.operands[0]);
-        std::vector<int> x_columns = find_columns(table, *x_choice, "--x", command.usage);
+        x_columns = find_columns(table, *x_choice, "--x", command.usage);
         std::vector<int> y_column = find_columns(table, *y_choice, "--y", command.usage);
         if (y_column.size() != 1) throw UsageError("option --y takes one column", command.usage);
+        y_columns = y_column;
         for (size_t k = 0; k < x_columns.size(); ++k) {
             x_names.push_back(column_name(table, x_columns[k], "x" + std::to_string(k + 1)));
         }
@@ -535,9 +539,14 @@ int run_thin_plate(ModuleSession& session, const Subcommand& command, const Pars
         inputs[0]->name = "X";
         inputs[1]->name = "Y";
         source = file_name(parsed.operands[0]);
+        table.matrix = korhost::Matrix();
+        x_table = table;
+        y_table = std::move(table);
     } else {
-        CsvTable x_table = read_csv_file(parsed.operands[0]);
-        CsvTable y_table = read_csv_file(parsed.operands[1]);
+        x_table = read_csv_file(parsed.operands[0]);
+        y_table = read_csv_file(parsed.operands[1]);
+        for (int k = 0; k < x_table.matrix.columns; ++k) x_columns.push_back(k);
+        y_columns = {0};
         for (int k = 0; k < x_table.matrix.columns; ++k) {
             x_names.push_back(column_name(x_table, k, x_table.matrix.columns == 1 ? "x" : "x" + std::to_string(k + 1)));
         }
@@ -558,10 +567,18 @@ int run_thin_plate(ModuleSession& session, const Subcommand& command, const Pars
     {
         std::unique_ptr<StatusLine> status;
         if (long_fit(*inputs[0])) {
+            const int32_t variables = inputs[0]->columns;
             status = std::make_unique<StatusLine>("TPSPLINE: " + std::to_string(inputs[0]->rows) + " points, " +
-                                                  std::to_string(inputs[0]->columns) + " variables");
+                                                  std::to_string(variables) +
+                                                  (variables == 1 ? " variable" : " variables"));
         }
-        outcome = session.call("TPSPLINE", inputs, std::cerr, std::cerr);
+        try {
+            outcome = session.call("TPSPLINE", inputs, std::cerr, std::cerr);
+        } catch (const RoutineError& error) {
+            status.reset();
+            explain_missing_value(error, {{&*inputs[0], &x_table, &x_columns}, {&*inputs[1], &y_table, &y_columns}});
+            throw;
+        }
     }
 
     const std::vector<std::string> headers[] = {

@@ -313,6 +313,7 @@ TEST_F(CommandTest, RefusalsNameTheOptionOrThePlace) {
     write("good.csv", "day,temp\n0,1\n1,2\n2,0\n3,1\n");
     write("coeff.csv", "0,1,0,0,0\n1,1,0,0,0\n2,1,0,0,0\n");
     write("grid.csv", "x\n0.5\n1.5\n1\n");
+    write("thin.csv", "a,b\n0,1\n1,\n2,3\n3,4\n");
     struct Case {
         std::vector<std::string> args;
         std::string line;  // a line of standard error
@@ -336,6 +337,8 @@ TEST_F(CommandTest, RefusalsNameTheOptionOrThePlace) {
         {{"spline", "data.csv"},
          "korcurve: data.csv:4: column 2 (temp), the fit's y, is missing; x and y are needed in every row (a missing "
          "weight leaves the row out)"},
+        {{"tpspline", "thin.csv", "--x", "a", "--y", "b"},
+         "korcurve: thin.csv:3: column 2 (b) is missing; TPSPLINE needs a number in every row"},
         {{"splinev", "coeff.csv", "--grid", "grid.csv"},
          "korcurve: option --grid: grid.csv:4: 1 is below the value before it; the grid's points must be numbers in "
          "ascending order; SPLINEV return code 19"},
@@ -451,6 +454,27 @@ TEST_F(CommandTest, DeepNestingIsRefusedAndLongFlatExpressionsWork) {
     write("power.kor", "print 2 ^ 3 ^ 2, (2 ^ 3) ^ 2, 2 ^ - - 1;\n");
     auto power_run = run({"run", "power.kor"});
     EXPECT_EQ(power_run.out, "512 64 2\n") << power_run.err;
+}
+
+TEST_F(CommandTest, LongThinPlateFitsShowAStatusLineOnATerminal) {
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+    std::string x = "x\n", y = "y\n";
+    for (int i = 0; i < 1001; ++i) {
+        x += std::to_string(i) + "\n";
+        y += std::to_string((i * 37) % 11) + "\n";
+    }
+    write("x.csv", x);
+    write("y.csv", y);
+    // (Runs whose standard error is a file, as in every other test here, show none.)
+    // On a terminal (script gives the command one): points, variables and time.
+    const std::string line = "cd " + cmdtest::shell_quote(dir_.string()) + " && script -qec " +
+                             cmdtest::shell_quote(cmdtest::shell_quote(cmdtest::command_path()) +
+                                                  " tpspline x.csv y.csv --lambda 0 --fitted f.csv") +
+                             " typescript.txt > /dev/null 2>&1";
+    ASSERT_EQ(std::system(line.c_str()), 0);
+    const std::string seen = read("typescript.txt");
+    EXPECT_TRUE(contains(seen, "\rTPSPLINE: 1001 points, 1 variable, ")) << seen;
+    EXPECT_TRUE(contains(seen, " s")) << seen;
 }
 
 TEST_F(CommandTest, OutputFilesAppearWholeOrNotAtAll) {
