@@ -14,21 +14,21 @@ const char kDataHelp[] =
     "  --x COL, --y COL     the columns of x and y, each a header name or a 1-based number.\n"
     "                       Default: columns 1 and 2.\n"
     "  --w COL              a column of weights (0 or more; a larger weight pulls the curve\n"
-    "                       closer; 0 or missing leaves the row out).  Default: column 3 when\n"
-    "                       the file has three columns and no --x/--y, else all weights 1.\n"
-    "                       A file with a header and three or more columns gets a note that\n"
-    "                       names the columns taken.\n";
+    "                       closer; 0 or missing leaves the row out).  Default, without\n"
+    "                       --x/--y: column 3 of a file with three columns, else all weights\n"
+    "                       1.  A file with a header and three or more columns is read as x,\n"
+    "                       y, weight from its first three columns, with a note naming them.\n";
 
 const char kSmoothHelp[] =
     "  --smooth S           the smoothing value, 0 or more.  Default 0: the curve interpolates\n"
     "                       (passes through every point).  Above 1.1102230246251570e-16 the\n"
     "                       fit is the cubic spline f that minimises\n"
     "                           sum of w_i * (y_i - f(x_i))^2  +  (S/2) * integral of f''(x)^2 dx\n"
-    "                       over the data's range (w_i the weights, 1 without --w).  S is in\n"
-    "                       units of y^2 * x^3; larger values give smoother curves, tending to\n"
-    "                       the weighted least-squares line (natural ends) or the weighted\n"
-    "                       mean (periodic ends).  A parametric curve smooths x(t) and y(t)\n"
-    "                       alike, t the chord length.\n";
+    "                       over the data's range (w_i the weights, 1 without --w); S carries\n"
+    "                       the unit of x^3 (times the weights').  Larger values give smoother\n"
+    "                       curves, tending to the weighted least-squares line (natural ends)\n"
+    "                       or the weighted mean (periodic ends).  A parametric curve smooths\n"
+    "                       x(t) and y(t) alike, t the chord length.\n";
 
 const char kCurveHelp[] =
     "  --nout N             the number of output points, 1 to 2147483647 (a fraction is cut\n"

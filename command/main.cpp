@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "command/csv.h"
 #include "command/demo.h"
 #include "command/errors.h"
 #include "command/module_session.h"
@@ -103,7 +104,7 @@ int run(int argc, char** argv) {
         std::string examples_option;
         take_option(&words, "--examples", &examples_option, kDemoUsage);
         take_option(&words, "--plots", &settings.plots_dir, kDemoUsage);
-        if (!words.empty()) throw UsageError("unexpected " + words[0], kDemoUsage);
+        if (!words.empty()) throw UsageError("unexpected " + printable(words[0]), kDemoUsage);
         settings.examples_dir = find_examples(examples_option, program_dir);
         return run_demo(session, settings, std::cout, std::cerr);
     }
@@ -115,10 +116,10 @@ int run(int argc, char** argv) {
             return 0;
         }
         if (words.size() != 1) throw UsageError("run takes one script", kRunUsage);
-        if (words[0].size() > 1 && words[0][0] == '-') throw UsageError("unknown option " + words[0], kRunUsage);
+        if (words[0].size() > 1 && words[0][0] == '-') throw UsageError("unknown option " + printable(words[0]), kRunUsage);
         return run_script_file(session, words[0], std::cout, std::cerr);
     }
-    if (!is_subcommand(command)) throw UsageError("unknown subcommand " + command, "");
+    if (!is_subcommand(command)) throw UsageError("unknown subcommand " + printable(command), "");
     for (const auto& word : words) {
         if (word == "--help" || word == "-h") {
             std::cout << subcommand_help(command);
