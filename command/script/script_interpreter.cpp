@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "command/csv.h"
@@ -438,18 +439,26 @@ korhost::Matrix Interpreter::select(const Expr& expr) {
         }
         return out;
     }
+    // The result's size is known from the selectors' sizes: checked before any index
+    // list is built.
+    std::optional<korhost::Matrix> row_selector, column_selector;
+    if (expr.children[1]) row_selector = evaluate(*expr.children[1]);
+    if (expr.children[2]) column_selector = evaluate(*expr.children[2]);
+    const double row_count = row_selector ? static_cast<double>(element_count(*row_selector)) : target.rows;
+    const double column_count =
+        column_selector ? static_cast<double>(element_count(*column_selector)) : target.columns;
+    check_size(row_count * column_count, expr.where);
     std::vector<size_t> rows, columns;
-    if (expr.children[1]) {
-        rows = indices(evaluate(*expr.children[1]), target.rows, "row", expr.where);
+    if (row_selector) {
+        rows = indices(*row_selector, target.rows, "row", expr.where);
     } else {
         for (int32_t i = 0; i < target.rows; ++i) rows.push_back(i);
     }
-    if (expr.children[2]) {
-        columns = indices(evaluate(*expr.children[2]), target.columns, "column", expr.where);
+    if (column_selector) {
+        columns = indices(*column_selector, target.columns, "column", expr.where);
     } else {
         for (int32_t j = 0; j < target.columns; ++j) columns.push_back(j);
     }
-    check_size(static_cast<double>(rows.size()) * static_cast<double>(columns.size()), expr.where);
     korhost::Matrix out = target;
     out.rows = static_cast<int32_t>(rows.size());
     out.columns = static_cast<int32_t>(columns.size());
