@@ -577,6 +577,15 @@ int run_thin_plate(ModuleSession& session, const Subcommand& command, const Pars
         } catch (const RoutineError& error) {
             status.reset();
             explain_missing_value(error, {{&*inputs[0], &x_table, &x_columns}, {&*inputs[1], &y_table, &y_columns}});
+            if (inputs.size() >= 3 && inputs[2]) {
+                for (double value : inputs[2]->numbers) {
+                    if (!korhost::is_missing_value(value)) continue;
+                    std::cerr << "korcurve: option --lambda " << printable(*parsed.value("--lambda"))
+                              << ": the values of log10(n*lambda) must be numbers; TPSPLINE return code "
+                              << error.code << '\n';
+                    break;
+                }
+            }
             throw;
         }
     }
