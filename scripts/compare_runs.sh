@@ -1,44 +1,58 @@
 #!/usr/bin/env bash
 # Runs the korcurve command's end-to-end cases with the native Linux build and with
 # another build, and compares every output.
-#   compare_runs.sh NATIVE_DIR OTHER_DIR linux    another Linux build (the 32-bit one):
-#                                                 every number the same to the bit
-#   compare_runs.sh NATIVE_DIR OTHER_DIR windows  korcurve.exe with korcurve.dll under
-#       wine: exact for the cubic-spline routines, within 1e-12 relative for the
-#       thin-plate routines (another C runtime may round log and pow differently in
-#       the last place)
+#   compare_runs.sh NATIVE_DIR OTHER_DIR linux [RUNNER...]
+#       another Linux build (the 32-bit one), started through RUNNER when given (for
+#       example qemu-i386 on a kernel that runs no 32-bit program): every number the
+#       same to the bit
+#   compare_runs.sh NATIVE_DIR OTHER_DIR windows
+#       korcurve.exe with korcurve.dll under wine: the cubic-spline cases the same to
+#       the bit; the thin-plate cases within 1e-12 relative (see compare_numbers)
+# Each case runs in a folder of its own. Inputs that a case needs besides the examples
+# (coefficient matrices) are made once, beforehand, by the native build, and both builds
+# read the same files.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 native_dir=$1
 other_dir=$2
 mode=$3
+shift 3
+runner=("$@")
 examples="$top/examples"
 work="$top/out/compare-$mode"
+inputs="$work/inputs"
 rm -rf "$work"
-mkdir -p "$work/native" "$work/other"
+mkdir -p "$inputs"
 export WINEDEBUG=-all
 export WINEPREFIX="$top/out/wineprefix"
 
-lambda_grid="-4,-3.5,-3,-2.5,-2,-1.5,-1,-0.5,0,0.5,1"
-# name | kind (cubic or thin) | output files besides standard output | arguments
-cases=(
-  "spline_smooth|cubic||spline $examples/noisy.csv --smooth 0.3 --nout 101"
-  "spline_interp|cubic||spline $examples/noisy.csv --delta 0.25"
-  "spline_closed_smooth|cubic||spline $examples/closed_curve.csv --smooth 0.01 --type periodic,parametric"
-  "splinec_closed|cubic|f.csv c.csv e.csv|splinec $examples/closed_curve.csv --type periodic,parametric --nout 200 --out f.csv --coeff c.csv --ends e.csv"
-  "splinec_slopes|cubic|c2.csv e2.csv|splinec $examples/noisy.csv --smooth 0.5 --slope 30,-20 --coeff c2.csv --ends e2.csv"
-  "splinev_closed|cubic||splinev c.csv --nout 9"
-  "splinev_step|cubic||splinev c2.csv --delta 0.3"
-  "tpspline_grid|thin|coef.csv lev.csv gcv.csv summary.csv|tpspline $examples/surface_x.csv $examples/surface_y.csv --lambda=$lambda_grid --coef coef.csv --leverage lev.csv --gcv gcv.csv --summary summary.csv"
-  "tpspline_gcv|thin|coef1.csv|tpspline $examples/surface_x.csv $examples/surface_y.csv --coef coef1.csv"
-  "tpsplnev|thin||tpsplnev $examples/surface_x.csv $examples/surface_x.csv coef.csv"
-  "script_smoothing|cubic|smoothing_fit.csv|run $examples/smoothing.kor"
-  "script_closed|cubic||run $examples/closed_curve.kor"
-  "script_surface|thin|surface_fit.csv|run $examples/surface.kor"
-)
+native() { "$native_dir/korcurve" "$@"; }
+other() {
+    if [ "$mode" = windows ]; then
+        # wine's console output ends its lines with CR LF.
+        wine "$other_dir/korcurve.exe" "$@" | tr -d '\r'
+        return "${PIPESTATUS[0]}"
+    fi
+    "${runner[@]}" "$other_dir/korcurve" "$@"
+}
 
-# Numbers equal within a relative 1e-12; anything else must match exactly.
-compare_thin() {
+# Inputs shared by the cases below.
+prepare() {
+    (cd "$inputs" &&
+     native splinec "$examples/closed_curve.csv" --type periodic,parametric --nout 200 \
+            --coeff closed_coeff.csv >/dev/null &&
+     native splinec "$examples/noisy.csv" --smooth 0.5 --slope 30,-20 \
+            --coeff slopes_coeff.csv >/dev/null &&
+     native tpspline "$examples/surface_x.csv" "$examples/surface_y.csv" \
+            --coef surface_coef.csv >/dev/null 2>&1)
+}
+
+# Numbers equal within a relative 1e-12; anything else must match exactly. The module's
+# arithmetic is the same on every build (IEEE doubles throughout, its own elementary
+# functions); what can still differ under wine is the conversion of numbers to text by
+# another C runtime. The tolerance stays until the thin-plate cases have been seen
+# identical there.
+compare_numbers() {
     awk 'NR == FNR { a[FNR] = $0; n = FNR; next }
          {
              if (!(FNR in a)) { bad = 1; exit }
@@ -55,35 +69,42 @@ compare_thin() {
          END { if (FNR != n) bad = 1; exit bad }' "$1" "$2"
 }
 
+cases=0
 failures=0
+# run_case NAME KIND "OUTPUT FILES" ARGUMENTS...
 run_case() {
-    local name=$1 kind=$2 files=$3 args=$4
-    (cd "$work/native" && "$native_dir/korcurve" $args >"$name.out" 2>"$name.err")
+    local name=$1 kind=$2 files=$3
+    shift 3
+    local dir="$work/$name"
+    mkdir -p "$dir/native" "$dir/other"
+    (cd "$dir/native" && native "$@" >stdout.txt 2>stderr.txt)
     local native_status=$?
-    local other_status
-    if [ "$mode" = windows ]; then
-        (cd "$work/other" && wine "$other_dir/korcurve.exe" $args 2>"$name.err" | tr -d '\r' >"$name.out"
-         exit "${PIPESTATUS[0]}")
-        other_status=$?
-    else
-        (cd "$work/other" && "$other_dir/korcurve" $args >"$name.out" 2>"$name.err")
-        other_status=$?
+    (cd "$dir/other" && other "$@" >stdout.txt 2>stderr.txt)
+    local other_status=$?
+    local ok=1 file
+    cases=$((cases + 1))
+    if [ "$native_status" -ne "$other_status" ]; then
+        echo "--- $name: exit status $native_status native, $other_status $mode"
+        ok=0
     fi
-    local outputs="$name.out $files" ok=1 file
-    [ "$native_status" -eq "$other_status" ] || ok=0
-    for file in $outputs; do
+    for file in stdout.txt $files; do
+        [ "$ok" -eq 1 ] || break
+        if [ ! -f "$dir/native/$file" ] || [ ! -f "$dir/other/$file" ]; then
+            echo "--- $name: $file was not written by both builds"
+            ok=0
+            break
+        fi
         # Text files written on Windows end their lines with CR LF.
-        [ -f "$work/other/$file" ] && sed -i 's/\r$//' "$work/other/$file"
+        [ "$mode" = windows ] && sed -i 's/\r$//' "$dir/other/$file"
         if [ "$kind" = cubic ] || [ "$mode" = linux ]; then
-            cmp -s "$work/native/$file" "$work/other/$file" || ok=0
+            cmp -s "$dir/native/$file" "$dir/other/$file" || ok=0
         else
-            compare_thin "$work/native/$file" "$work/other/$file" || ok=0
+            compare_numbers "$dir/native/$file" "$dir/other/$file" || ok=0
         fi
         if [ "$ok" -eq 0 ]; then
-            echo "--- $name: $file differs (native status $native_status, $mode status $other_status)"
+            echo "--- $name: $file differs"
             echo "native | $mode"
-            paste -d'|' "$work/native/$file" "$work/other/$file" | head -40
-            break
+            paste -d'|' "$dir/native/$file" "$dir/other/$file" | head -40
         fi
     done
     if [ "$ok" -eq 1 ]; then
@@ -93,9 +114,33 @@ run_case() {
     fi
 }
 
-for entry in "${cases[@]}"; do
-    IFS='|' read -r name kind files args <<<"$entry"
-    run_case "$name" "$kind" "$files" "$args"
-done
-echo "$mode runs against native: $(( ${#cases[@]} - failures )) passed, $failures failed"
+if ! prepare; then
+    echo "the native build could not make the shared inputs in $inputs"
+    exit 1
+fi
+
+lambda_grid="-4,-3.5,-3,-2.5,-2,-1.5,-1,-0.5,0,0.5,1"
+run_case spline_smooth cubic "" spline "$examples/noisy.csv" --smooth 0.3 --nout 101
+run_case spline_interp cubic "" spline "$examples/noisy.csv" --delta 0.25
+run_case spline_closed_smooth cubic "" \
+    spline "$examples/closed_curve.csv" --smooth 0.01 --type periodic,parametric
+run_case splinec_closed cubic "f.csv c.csv e.csv" \
+    splinec "$examples/closed_curve.csv" --type periodic,parametric --nout 200 \
+    --out f.csv --coeff c.csv --ends e.csv
+run_case splinec_slopes cubic "c.csv e.csv" \
+    splinec "$examples/noisy.csv" --smooth 0.5 --slope 30,-20 --coeff c.csv --ends e.csv
+run_case splinev_closed cubic "" splinev "$inputs/closed_coeff.csv" --nout 9
+run_case splinev_step cubic "" splinev "$inputs/slopes_coeff.csv" --delta 0.3
+run_case tpspline_grid thin "coef.csv lev.csv gcv.csv summary.csv" \
+    tpspline "$examples/surface_x.csv" "$examples/surface_y.csv" --lambda="$lambda_grid" \
+    --coef coef.csv --leverage lev.csv --gcv gcv.csv --summary summary.csv
+run_case tpspline_gcv thin "coef.csv" \
+    tpspline "$examples/surface_x.csv" "$examples/surface_y.csv" --coef coef.csv
+run_case tpsplnev thin "" \
+    tpsplnev "$examples/surface_x.csv" "$examples/surface_x.csv" "$inputs/surface_coef.csv"
+run_case script_smoothing cubic "smoothing_fit.csv" run "$examples/smoothing.kor"
+run_case script_closed cubic "" run "$examples/closed_curve.kor"
+run_case script_surface thin "surface_fit.csv" run "$examples/surface.kor"
+
+echo "$mode runs against native: $((cases - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

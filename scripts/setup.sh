@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages a job needs, when any is missing.
+#   setup.sh demo   the compiler, CMake and Ninja: enough to build and run the command
+#   setup.sh test   everything the tests need besides: the 32-bit libraries, GoogleTest,
+#                   Eigen, mingw-w64, wine, qemu-user (32-bit programs on kernels that run
+#                   none) and librsvg2-bin (renders the plots the tests check)
 set -euo pipefail
+profile=${1:-test}
 
-packages=(cmake ninja-build g++ g++-multilib libgtest-dev googletest libeigen3-dev
-          mingw-w64 binutils-mingw-w64-i686 librsvg2-bin wine wine32:i386)
+packages=(cmake ninja-build g++)
+if [ "$profile" = test ]; then
+    packages+=(g++-multilib libgtest-dev googletest libeigen3-dev mingw-w64
+               binutils-mingw-w64-i686 librsvg2-bin qemu-user wine wine32:i386)
+elif [ "$profile" != demo ]; then
+    echo "setup.sh: unknown profile '$profile' (demo or test)" >&2
+    exit 2
+fi
+
 missing=()
 for package in "${packages[@]}"; do
     dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
 done
-if ((${#missing[@]})); then
-    echo "installing: ${missing[*]}"
-    sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    # The 32-bit Windows build runs under wine, which needs Debian's i386 packages.
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        "${sudo_cmd[@]}" dpkg --add-architecture i386
-    fi
-    "${sudo_cmd[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y "${missing[@]}"
+((${#missing[@]})) || exit 0
+
+echo "installing: ${missing[*]}"
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+# wine's 32-bit half comes from Debian's i386 packages.
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
+"${sudo_cmd[@]}" apt-get update
+DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y "${missing[@]}"

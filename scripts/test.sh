@@ -3,55 +3,122 @@
 # UndefinedBehaviorSanitizer, and as a 32-bit build; compares the 32-bit command's
 # outputs with the native ones bit for bit; then cross-compiles the Windows module and
 # command, checks the module's tables and runs the command's end-to-end cases under
-# wine against the native build.  Installs missing packages first.
+# wine against the native build. Installs missing packages first.
+#
+# Where the kernel runs no 32-bit x86 program, the 32-bit test programs and the 32-bit
+# comparison run under qemu-i386 (user-mode emulation, the same IEEE arithmetic), and the
+# wine comparison is skipped, since wine's 32-bit loader needs the kernel's support.
+# KORCURVE_EMULATE_32=1 takes the emulator path on any machine.
+#
+# Ends with one line per step and `builds: N passed, N failed, N skipped`; exits non-zero
+# when any step failed.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-bash scripts/setup.sh || exit 1
+bash scripts/setup.sh test || exit 1
+mkdir -p out
 
+steps=()
 passed=0
 failed=0
-run_build() {
+skipped=0
+record() {  # record STEP passed|failed|skipped [REASON]
+    local step=$1 result=$2 reason=${3:-}
+    steps+=("$(printf '%-20s %s%s' "$step" "$result" "${reason:+ ($reason)}")")
+    case $result in
+        passed) passed=$((passed + 1)) ;;
+        failed) failed=$((failed + 1)) ;;
+        skipped) skipped=$((skipped + 1)) ;;
+    esac
+}
+
+# Does this kernel run 32-bit x86 programs? Build a tiny one and try it.
+runs_32bit() {
+    local probe="$top/out/probe32"
+    printf 'int main() { return 0; }\n' >"$probe.cpp"
+    g++ -m32 -o "$probe" "$probe.cpp" 2>"$probe.log" && "$probe" 2>>"$probe.log"
+}
+emulator=()
+if [ "${KORCURVE_EMULATE_32:-0}" = 1 ]; then
+    emulator=(qemu-i386)
+    echo "32-bit programs: under qemu-i386 (KORCURVE_EMULATE_32=1)"
+elif runs_32bit; then
+    echo "32-bit programs: run by this kernel"
+else
+    emulator=(qemu-i386)
+    echo "32-bit programs: under qemu-i386 (this kernel runs none: $(tail -1 "$top/out/probe32.log"))"
+fi
+
+# build_and_test NAME CMAKE-ARGUMENTS...: configure, build, run CTest; prints the result.
+build_and_test() {
     local name=$1
     shift
     local dir="$top/out/$name"
     echo "=== $name build ==="
     if ! cmake -S "$top" -B "$dir" -G Ninja "$@" >"$dir.configure.log" 2>&1; then
         cat "$dir.configure.log"
-        echo "$name: configure failed"
-        failed=$((failed + 1))
-        return
+        echo "configure failed"
+        return 1
     fi
-    if ! ninja -C "$dir"; then
-        echo "$name: build failed"
-        failed=$((failed + 1))
-        return
-    fi
-    if (cd "$dir" && ctest --output-on-failure); then
-        passed=$((passed + 1))
-    else
-        failed=$((failed + 1))
-    fi
+    ninja -C "$dir" || { echo "build failed"; return 1; }
+    (cd "$dir" && ctest --output-on-failure) || { echo "tests failed"; return 1; }
 }
 
-mkdir -p out
-run_build native -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_build sanitize -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON
-run_build m32 -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOR_M32=ON
-
-echo "=== 32-bit build against the native build, bit for bit ==="
-if bash scripts/compare_runs.sh "$top/out/native" "$top/out/m32" linux; then
-    passed=$((passed + 1))
+if build_and_test native -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+    record native passed
 else
-    failed=$((failed + 1))
+    record native failed
+fi
+if build_and_test sanitize -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON; then
+    record sanitizers passed
+else
+    record sanitizers failed
 fi
 
-echo "=== windows build, under wine against the native build ==="
-if bash scripts/windows.sh && bash scripts/compare_runs.sh "$top/out/native" "$top/out/windows" windows; then
-    passed=$((passed + 1))
+m32_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$top/cmake/linux-i686.cmake")
+how_32="run by the kernel"
+if ((${#emulator[@]})); then
+    m32_args+=(-DKOR_EMULATOR="${emulator[*]}")
+    how_32="under ${emulator[*]}"
+fi
+# A tree configured without the toolchain file cannot take it later.
+grep -qs linux-i686 "$top/out/m32/CMakeCache.txt" || rm -rf "$top/out/m32"
+if build_and_test m32 "${m32_args[@]}"; then
+    record 32-bit passed "$how_32"
+    echo "=== 32-bit build against the native build, bit for bit ==="
+    if bash scripts/compare_runs.sh "$top/out/native" "$top/out/m32" linux "${emulator[@]}"; then
+        record "32-bit comparison" passed "$how_32"
+    else
+        record "32-bit comparison" failed "$how_32"
+    fi
 else
-    failed=$((failed + 1))
+    record 32-bit failed "$how_32"
+    record "32-bit comparison" skipped "the 32-bit build failed"
 fi
 
-echo "builds: $passed passed, $failed failed"
+echo "=== Windows build: module and command, export and import tables ==="
+if bash scripts/windows.sh; then
+    record "Windows tables" passed
+    if ((${#emulator[@]})); then
+        reason="wine needs the kernel's 32-bit support, which this machine lacks"
+        [ "${KORCURVE_EMULATE_32:-0}" = 1 ] && reason="KORCURVE_EMULATE_32=1 takes the path of a machine without 32-bit support"
+        echo "wine comparison skipped: $reason"
+        record "wine comparison" skipped "$reason"
+    else
+        echo "=== Windows build under wine against the native build ==="
+        if bash scripts/compare_runs.sh "$top/out/native" "$top/out/windows" windows; then
+            record "wine comparison" passed
+        else
+            record "wine comparison" failed
+        fi
+    fi
+else
+    record "Windows tables" failed
+    record "wine comparison" skipped "the Windows build failed"
+fi
+
+echo
+echo "=== steps ==="
+printf '%s\n' "${steps[@]}"
+echo "builds: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -27,6 +27,13 @@ inline std::string command_path() {
     return (path.parent_path() / "korcurve").string();
 }
 
+// The emulator (with a trailing space) that a 32-bit command must run under on a
+// kernel that runs no 32-bit program, from KORCURVE_RUNNER; empty where it runs itself.
+inline std::string command_runner() {
+    const char* runner = std::getenv("KORCURVE_RUNNER");
+    return (runner != nullptr && *runner != '\0') ? std::string(runner) + " " : std::string();
+}
+
 inline fs::path examples_dir() { return fs::path(KORCURVE_SOURCE_DIR) / "examples"; }
 inline fs::path expected_dir() { return fs::path(KORCURVE_SOURCE_DIR) / "tests" / "command" / "expected"; }
 inline std::string example(const std::string& name) { return (examples_dir() / name).string(); }
@@ -93,7 +100,7 @@ protected:
     RunResult run(const std::vector<std::string>& args, const std::string& environment = "",
             const std::string& input = "") const {
         std::string line = "cd " + shell_quote(dir_.string()) + " && " + environment + " " +
-                           shell_quote(command_path());
+                           command_runner() + shell_quote(command_path());
         for (const auto& arg : args) line += " " + shell_quote(arg);
         line += " > " + shell_quote(path(".stdout")) + " 2> " + shell_quote(path(".stderr"));
         if (!input.empty()) {
