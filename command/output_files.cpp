@@ -46,7 +46,19 @@ void move_into_place(const std::string& from, const std::string& to) {
 
 void write_file_whole(const std::string& path, const std::function<void(std::ostream&)>& writer) {
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) throw CommandError("cannot write " + path + ": it is a folder");
+    const auto status = std::filesystem::status(path, error);
+    if (std::filesystem::is_directory(status)) throw CommandError("cannot write " + path + ": it is a folder");
+    const bool link = std::filesystem::is_symlink(std::filesystem::symlink_status(path, error));
+    if (link || (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))) {
+        // A device, a pipe or a link (/dev/stdout, a named pipe) is written through as it
+        // is: renaming a file over it would replace the link or the device itself.
+        std::ofstream out(path, std::ios::binary);
+        if (!out) throw CommandError("cannot write " + path);
+        writer(out);
+        out.flush();
+        if (!out) throw CommandError("cannot write " + path);
+        return;
+    }
     const std::string temporary = temporary_name(path);
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

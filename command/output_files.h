@@ -3,7 +3,8 @@
 // Every file is written under a temporary name in its own folder and renamed into
 // place once it is complete.  While an OutputBatch is open, the renames wait for its
 // commit: a run that fails half-way leaves none of its output files behind (and the
-// files it would have replaced untouched).
+// files it would have replaced untouched).  Devices, pipes and symbolic links are
+// written through directly, never replaced.
 #pragma once
 
 #include <functional>

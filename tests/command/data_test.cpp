@@ -503,6 +503,13 @@ TEST_F(CommandTest, OutputFilesAppearWholeOrNotAtAll) {
     ASSERT_EQ(done.status, 0) << done.err;
     EXPECT_EQ(read("old.csv"), "x,y\n0,0\n1,1\n2,0\n3,2\n");
     EXPECT_TRUE(exists("new.csv"));
+    // A symbolic link is written through, not replaced by a file.
+    write("target.csv", "");
+    std::filesystem::create_symlink("target.csv", dir_ / "link.csv");
+    auto linked = run({"spline", "data.csv", "--nout", "4", "--out", "link.csv"});
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.csv"));
+    EXPECT_EQ(read("target.csv"), "x,y\n0,0\n1,1\n2,0\n3,2\n");
 }
 
 }  // namespace
