@@ -1,0 +1,195 @@
+// The command's automatic smooth value: the report line, the curve (SPLINE's own at the
+// chosen value, to the bit), the plot, the script functions and the refusals.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <regex>
+
+#include "command/command_support.h"
+#include "smoothing_cases.h"
+
+namespace {
+
+using cmdtest::CommandTest;
+using cmdtest::contains;
+
+std::string csv_of(const smtest::DataCase& c) {
+    std::string text = c.columns == 3 ? "x,y,w\n" : "x,y\n";
+    char field[64];
+    for (int64_t r = 0; r < c.rows(); ++r) {
+        for (int32_t k = 0; k < c.columns; ++k) {
+            const double v = c.data[r * c.columns + k];
+            if (korhost::is_missing_value(v)) {
+                text += ".";
+            } else {
+                text.append(field, std::to_chars(field, field + sizeof field, v).ptr);
+            }
+            text += k + 1 < c.columns ? "," : "\n";
+        }
+    }
+    return text;
+}
+
+struct Report {
+    bool found = false;
+    std::string smooth;
+    double values[4] = {};
+};
+
+// The one "smoothing:" line of standard error, its numbers in shortest round-trip form.
+Report report_of(const std::string& err) {
+    static const std::regex line("^smoothing: smooth=(\\S+) df=(\\S+) gcv=(\\S+) rss=(\\S+)$");
+    Report report;
+    size_t start = 0;
+    int lines = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        if (end == std::string::npos) end = err.size();
+        const std::string text = err.substr(start, end - start);
+        std::smatch m;
+        if (text.rfind("smoothing:", 0) == 0) {
+            ++lines;
+            if (std::regex_match(text, m, line)) {
+                report.found = true;
+                report.smooth = m[1];
+                for (int k = 0; k < 4; ++k) {
+                    const std::string field = m[k + 1];
+                    double v = 0.0;
+                    std::from_chars(field.data(), field.data() + field.size(), v);
+                    char back[64];
+                    EXPECT_EQ(std::string(back, std::to_chars(back, back + 64, v).ptr), field);
+                    report.values[k] = v;
+                }
+            }
+        }
+        start = end + 1;
+    }
+    EXPECT_EQ(lines, 1) << err;
+    return report;
+}
+
+struct CurveCase {
+    std::string name;
+    smtest::DataCase data;
+    std::vector<std::string> options;
+};
+
+std::vector<CurveCase> curve_cases() {
+    using namespace smtest;
+    DataCase periodic = ordinary_case("periodic", 40, 8, Ends::periodic, true);
+    return {
+        {"gcv", ordinary_case("natural", 80, 1, Ends::natural, false), {"--smooth", "gcv"}},
+        {"df", awkward_weights_case(), {"--smooth=df=7.5"}},
+        {"periodic", periodic, {"--smooth", "gcv", "--type", "periodic"}},
+        {"closed_curve", curve_case("closed", 50, 10, Ends::periodic), {"--smooth", "GCV", "--type", "periodic,parametric"}},
+        {"slopes", clamped_case("slopes", 40, 6, 20.0, -35.0), {"--smooth", "df=6", "--slope", "20,-35"}},
+    };
+}
+
+TEST_F(CommandTest, ChosenCurveIsSplinesOwnAtTheReportedValue) {
+    for (const auto& c : curve_cases()) {
+        SCOPED_TRACE(c.name);
+        write("data.csv", csv_of(c.data));
+        for (const std::string routine : {"spline", "splinec"}) {
+            std::vector<std::string> args = {routine, "data.csv", "--out", "chosen.csv", "--nout", "57"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            if (routine == "splinec") args.insert(args.end(), {"--coeff", "chosen_coeff.csv"});
+            const auto chosen = run(args);
+            ASSERT_EQ(chosen.status, 0) << chosen.err;
+            const Report report = report_of(chosen.err);
+            ASSERT_TRUE(report.found) << chosen.err;
+            if (contains(c.options.back(), "df=")) {
+                const double target = c.name == "df" ? 7.5 : 6.0;
+                EXPECT_NEAR(report.values[1], target, 1e-8 * target);
+            }
+            // The same call with the reported value as a number gives the same files.
+            for (auto& arg : args) {
+                if (arg == "gcv" || arg == "GCV" || contains(arg, "df=")) {
+                    arg = arg.rfind("--smooth=", 0) == 0 ? "--smooth=" + report.smooth : report.smooth;
+                }
+                if (arg == "chosen.csv") arg = "given.csv";
+                if (arg == "chosen_coeff.csv") arg = "given_coeff.csv";
+            }
+            const auto given = run(args);
+            ASSERT_EQ(given.status, 0) << given.err;
+            EXPECT_EQ(read("chosen.csv"), read("given.csv"));
+            if (routine == "splinec") {
+                EXPECT_EQ(read("chosen_coeff.csv"), read("given_coeff.csv"));
+            }
+        }
+    }
+}
+
+TEST_F(CommandTest, GcvPlotShowsTheScoreAndTheChoice) {
+    write("data.csv", csv_of(smtest::ordinary_case("natural", 60, 1, smtest::Ends::natural, false)));
+    const auto result = run({"spline", "data.csv", "--smooth", "gcv", "--gcv-plot", "gcv.svg", "--out", "f.csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const Report report = report_of(result.err);
+    const std::string svg = read("gcv.svg");
+    EXPECT_TRUE(contains(svg, "log10(smooth)"));
+    EXPECT_TRUE(contains(svg, "chosen: smooth=" + report.smooth));
+    EXPECT_TRUE(renders(path("gcv.svg")));
+    // Only with an automatic choice.
+    const auto refused = run({"spline", "data.csv", "--smooth", "0.5", "--gcv-plot", "g.svg"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_FALSE(exists("g.svg"));
+}
+
+TEST_F(CommandTest, BadInputNamesTheCauseAndWritesNothing) {
+    struct Bad {
+        std::string name;
+        std::string csv;
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::vector<Bad> cases = {
+        {"three_rows", "x,y\n0,1\n1,2\n2,1\n", {"--smooth", "gcv"},
+         "only 3 rows have a usable weight; choosing the smooth value needs at least 4"},
+        {"weights_missing", "x,y,w\n0,1,.\n1,2,.\n2,1,.\n3,4,.\n4,2,.\n", {"--smooth", "gcv"},
+         "no row has a usable weight"},
+        {"df_too_large", "x,y\n0,1\n1,2\n2,1\n3,4\n4,2\n", {"--smooth", "df=5"},
+         "the df target 5 is out of range: it must lie strictly between 2"},
+        {"df_too_small", "x,y\n0,1\n1,2\n2,1\n3,4\n4,2\n", {"--smooth", "df=2"}, "out of range"},
+        {"repeated_point", "x,y\n0,0\n1,1\n1,1\n0,2\n-1,1\n", {"--smooth", "gcv", "--type", "zero,parametric"},
+         "row 3 repeats the point of row 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("bad.csv", c.csv);
+        std::vector<std::string> args = {"spline", "bad.csv", "--out", "fit.csv", "--gcv-plot", "gcv.svg"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const auto result = run(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+        EXPECT_FALSE(contains(result.err, "smoothing: smooth=")) << result.err;
+        EXPECT_FALSE(exists("fit.csv"));
+        EXPECT_FALSE(exists("gcv.svg"));
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+TEST_F(CommandTest, ScriptFunctionsChooseForSpline) {
+    write("data.csv", csv_of(smtest::ordinary_case("natural", 60, 1, smtest::Ends::natural, false)));
+    write("choose.kor",
+          "data = read(\"data.csv\");\n"
+          "s = gcvsmooth(data);\n"
+          "call SPLINE(fit, data, s[1], , 33);\n"
+          "write(fit, \"script.csv\", {\"x\" \"y\"});\n"
+          "d = dfsmooth(data, 6.5, {\"zero\"});\n"
+          "print ncol(s), d[2];\n");
+    const auto script = run({"run", "choose.kor"});
+    ASSERT_EQ(script.status, 0) << script.err;
+    EXPECT_TRUE(contains(script.out, "4")) << script.out;
+    EXPECT_TRUE(contains(script.out, "6.5")) << script.out;
+    const auto command = run({"spline", "data.csv", "--smooth", "gcv", "--nout", "33", "--out", "command.csv"});
+    ASSERT_EQ(command.status, 0) << command.err;
+    EXPECT_EQ(read("script.csv"), read("command.csv"));
+
+    write("bad.kor", "data = {0 1, 1 2, 2 1};\ns = gcvsmooth(data);\n");
+    const auto bad = run({"run", "bad.kor"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_TRUE(contains(bad.err, "bad.kor:2:")) << bad.err;
+    EXPECT_TRUE(contains(bad.err, "gcvsmooth: cannot choose the smooth value: only 3 rows")) << bad.err;
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The search: the GCV choice is the minimum of V over the whole range, a df target is
+// met (checked with the dense model's trace), and data that cannot choose are refused
+// with the cause.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "command/smoothing/smoothing_search.h"
+#include "smoothing_cases.h"
+
+namespace {
+
+using namespace smtest;
+using korcmd::CriterionValue;
+using korcmd::SmoothingChoice;
+using korcmd::SmoothingProblem;
+
+DataCase scaled(DataCase c, const std::string& name, double factor) {
+    c.name = name;
+    for (int64_t r = 0; r < c.rows(); ++r) c.data[r * c.columns] *= factor;
+    return c;
+}
+
+std::vector<DataCase> search_cases() {
+    std::vector<DataCase> cases;
+    cases.push_back(ordinary_case("natural", 60, 1, Ends::natural, false));
+    cases.push_back(awkward_weights_case());
+    DataCase periodic = ordinary_case("periodic", 50, 8, Ends::periodic, true);
+    periodic.data[periodic.data.size() - 2] += 0.1;
+    cases.push_back(periodic);
+    cases.push_back(clamped_case("clamped", 50, 6, 20.0, -35.0));
+    cases.push_back(curve_case("closed_curve", 60, 10, Ends::periodic));
+    cases.push_back(doubling_back_case());
+    // x in days rather than in tens of days, or in thousandths: the range follows.
+    cases.push_back(scaled(ordinary_case("natural", 60, 1, Ends::natural, false), "x_large_units", 1e5));
+    cases.push_back(scaled(ordinary_case("natural", 60, 1, Ends::natural, false), "x_small_units", 1e-3));
+    return cases;
+}
+
+SmoothingProblem problem_of(const DataCase& c) {
+    SmoothingProblem problem;
+    std::string error;
+    EXPECT_TRUE(korcmd::build_smoothing_problem(c.data.data(), c.rows(), c.columns, c.request,
+                                                &problem, &error)) << error;
+    return problem;
+}
+
+class GcvChoice : public ::testing::TestWithParam<DataCase> {};
+
+TEST_P(GcvChoice, MinimisesTheScoreOverAFineGridOfTheWholeRange) {
+    const DataCase& c = GetParam();
+    const SmoothingProblem problem = problem_of(c);
+    SmoothingChoice choice;
+    std::string error;
+    ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
+    EXPECT_TRUE(choice.note.empty()) << choice.note;
+    // The range runs from nearly interpolating (or from the smallest value SPLINE
+    // smooths with) to nearly the free part alone.
+    const auto ends = korcmd::gcv_curve(problem, choice.lowest_log10, choice.highest_log10, 2);
+    const bool from_smallest =
+        choice.lowest_log10 == std::log10(korcmd::smallest_smoothing_value());
+    EXPECT_TRUE(ends[0].df > problem.observations() - 1e-2 || from_smallest) << c.name;
+    EXPECT_EQ(from_smallest, c.name == "x_small_units");
+    EXPECT_LT(ends[1].df, problem.free_dimension() + 1e-2) << c.name;
+
+    const int count = 1500;
+    const auto grid = korcmd::gcv_curve(problem, choice.lowest_log10, choice.highest_log10, count);
+    const auto best = std::min_element(grid.begin(), grid.end(), [](const auto& a, const auto& b) {
+        return a.gcv < b.gcv;
+    });
+    const double chosen_x = std::log10(choice.chosen.smooth);
+    const double spacing = (choice.highest_log10 - choice.lowest_log10) / (count - 1);
+    EXPECT_LE(choice.chosen.gcv, best->gcv * (1.0 + 1e-12)) << c.name;
+    EXPECT_LE(std::fabs(chosen_x - std::log10(best->smooth)), spacing + 1e-6 * std::fabs(chosen_x))
+        << c.name;
+    // A local minimum to the search tolerance: ten tolerances either side are not lower.
+    const double step = 10.0 * korcmd::kSearchTolerance * std::max(std::fabs(chosen_x), 1.0);
+    const auto sides = korcmd::gcv_curve(problem, chosen_x - step, chosen_x + step, 2);
+    EXPECT_GE(sides[0].gcv, choice.chosen.gcv * (1.0 - 1e-13)) << c.name;
+    EXPECT_GE(sides[1].gcv, choice.chosen.gcv * (1.0 - 1e-13)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GcvChoice, ::testing::ValuesIn(search_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+class DfChoice : public ::testing::TestWithParam<DataCase> {};
+
+TEST_P(DfChoice, MeetsTheTargetByTheDenseTrace) {
+    const DataCase& c = GetParam();
+    const SmoothingProblem problem = problem_of(c);
+    const double low = problem.free_dimension();
+    const double high = problem.observations();
+    double slopes[2][2];
+    oracle_slopes(c, slopes);
+    const OracleRows rows = oracle_rows(c);
+    for (double target : {low + 0.5, 5.0, (low + high) / 2.0, high - 1.0}) {
+        SmoothingChoice choice;
+        std::string error;
+        ASSERT_TRUE(korcmd::choose_smooth_by_df(problem, target, &choice, &error)) << error;
+        const OracleResult dense = oracle_fit(rows, c.curve, c.ends, choice.chosen.smooth, slopes);
+        EXPECT_LE(std::fabs(dense.df - target), 1e-8 * target) << c.name << " target " << target;
+        EXPECT_LE(std::fabs(choice.chosen.df - target), 1e-8 * target) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DfChoice, ::testing::ValuesIn(search_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+struct Refusal {
+    std::string name;
+    DataCase data;
+    std::string message;  // part of the error text
+};
+
+std::vector<Refusal> refusals() {
+    const double missing = korhost::missing_value();
+    std::vector<Refusal> list;
+    DataCase three = ordinary_case("three", 3, 1, Ends::natural, false);
+    list.push_back({"three_rows", three, "only 3 rows have a usable weight; choosing the smooth value needs at least 4"});
+    DataCase weights = ordinary_case("weights", 10, 1, Ends::natural, true);
+    for (int64_t r = 0; r < weights.rows(); ++r) weights.data[r * 3 + 2] = r % 2 ? missing : 0.0;
+    list.push_back({"no_usable_weight", weights, "no row has a usable weight"});
+    DataCase few = ordinary_case("few", 6, 1, Ends::natural, true);
+    for (int64_t r = 2; r < few.rows(); ++r) few.data[r * 3 + 2] = -1.0;
+    list.push_back({"weights_leave_two", few, "only 2 rows have a usable weight"});
+    DataCase ties = ordinary_case("ties", 6, 1, Ends::natural, false);
+    for (int64_t r = 1; r < ties.rows(); ++r) ties.data[r * 2] = r < 3 ? ties.data[0] : ties.data[6];
+    list.push_back({"two_distinct_x", ties, "only 2 distinct x values"});
+    DataCase repeat = curve_case("repeat", 12, 3, Ends::natural);
+    repeat.data[3 * 5] = repeat.data[3 * 4];
+    repeat.data[3 * 5 + 1] = repeat.data[3 * 4 + 1];
+    list.push_back({"repeated_point", repeat, "row 6 repeats the point of row 5"});
+    DataCase hole = ordinary_case("hole", 10, 1, Ends::natural, false);
+    hole.data[2 * 7 + 1] = missing;
+    list.push_back({"missing_y", hole, "row 8 has a missing x or y"});
+    DataCase vertical = clamped_case("vertical", 10, 1, 90.0, 0.0);
+    list.push_back({"vertical_slope", vertical, "is vertical"});
+    return list;
+}
+
+TEST(SmoothingRefusals, NameTheCause) {
+    for (const Refusal& r : refusals()) {
+        SmoothingProblem problem;
+        std::string error;
+        EXPECT_FALSE(korcmd::build_smoothing_problem(r.data.data.data(), r.data.rows(),
+                                                     r.data.columns, r.data.request, &problem, &error))
+            << r.name;
+        EXPECT_NE(error.find(r.message), std::string::npos) << r.name << ": " << error;
+    }
+}
+
+TEST(SmoothingRefusals, DfTargetOutsideTheTraceRange) {
+    const DataCase natural = ordinary_case("natural", 30, 1, Ends::natural, false);
+    DataCase periodic = ordinary_case("periodic", 30, 2, Ends::periodic, false);
+    struct Case {
+        const DataCase* data;
+        double target;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {&natural, 2.0, "strictly between 2 (the dimension of what smoothing leaves free) and 30"},
+        {&natural, 30.0, "the df target 30 is out of range"},
+        {&natural, 1.5, "out of range"},
+        {&natural, 31.0, "out of range"},
+        {&periodic, 1.0, "strictly between 1 (the dimension of what smoothing leaves free) and 29"},
+        {&periodic, 29.0, "out of range"},
+    };
+    for (const Case& c : cases) {
+        const SmoothingProblem problem = problem_of(*c.data);
+        SmoothingChoice choice;
+        std::string error;
+        EXPECT_FALSE(korcmd::choose_smooth_by_df(problem, c.target, &choice, &error)) << c.target;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+}  // namespace
