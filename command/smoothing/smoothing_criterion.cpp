@@ -224,32 +224,105 @@ double band_tolerance(const SmoothingProblem* unused_problem, const SmoothingSys
     return length * 1e-8;
 }
 
-// The open fit: one factorisation, the band inverse fused with the back substitution.
+// Reciprocal of a pivot below the factorisation's tolerance (met only with knots far
+// closer together than the data's span), kept for the backward pass.
+void small_pivot_reciprocal(CriterionWork* w, int32_t i, double pivot) {
+    w->small_pivots[i] = 1.0 / pivot;
+}
+
+// The open fit in two passes over the knots.  Forward: build each row of R + S*P,
+// factorise it and substitute the right-hand sides.  Backward: back substitution, the
+// band of the inverse by the recurrence, the sums of R and P against it, and the
+// residuals (Q c)_j as soon as c is known on both sides of knot j.
 void evaluate_open(const SmoothingSystem& s, double smooth, bool with_rss, CriterionWork* w,
-                   double* p_sum, double* r_sum) {
+                   double* p_sum, double* r_sum, double* squares) {
     const int32_t n = s.order;
-    std::vector<double>& diag = w->inv_diag;   // the system's band, overwritten below
-    std::vector<double>& next = w->inv_next;
-    std::vector<double>& second = w->inv_second;
-    for (int32_t k = 0; k < n; ++k) {
-        diag[k] = s.r_diag[k] + smooth * s.p_diag[k];
-        next[k] = s.r_next[k] + smooth * s.p_next[k];
-        second[k] = smooth * s.p_second[k];
-    }
-    double* x[2] = {w->solution[0].data(), w->solution[1].data()};
+    const int32_t knots = static_cast<int32_t>(s.weight_inverse.size());
+    const int32_t first = s.ends == SmoothingEnds::natural ? 1 : 0;
     const int32_t sides = with_rss ? s.coordinates : 0;
-    for (int32_t c = 0; c < sides; ++c) std::copy(s.rhs[c].begin(), s.rhs[c].end(), x[c]);
-    factor_band(diag.data(), next.data(), second.data(), n, band_tolerance(nullptr, s), w,
-                sides, x);
-    for (int32_t c = 0; c < sides; ++c) back_substitute(*w, n, x[c]);
-    band_inverse(*w, n, diag.data(), next.data(), second.data());
-    double ps = 0.0, rs = 0.0;
-    for (int32_t k = 0; k < n; ++k) {
-        ps += s.p_diag[k] * diag[k] + 2.0 * (s.p_next[k] * next[k] + s.p_second[k] * second[k]);
-        rs += s.r_diag[k] * diag[k] + 2.0 * s.r_next[k] * next[k];
+    const double tol = band_tolerance(nullptr, s);
+    w->small_pivots.clear();
+    const double* r0 = s.r_diag.data();
+    const double* r1 = s.r_next.data();
+    const double* p0 = s.p_diag.data();
+    const double* p1 = s.p_next.data();
+    const double* p2 = s.p_second.data();
+    double* d = w->pivot.data();
+    double* l1 = w->next_l.data();
+    double* l2 = w->second_l.data();
+    const double* b[2] = {s.rhs[0].data(), sides > 1 ? s.rhs[1].data() : nullptr};
+    double* x[2] = {w->solution[0].data(), w->solution[1].data()};
+
+    for (int32_t i = 0; i < n; ++i) {
+        // d holds the reciprocals of the pivots: one division per row.
+        double pivot = r0[i] + smooth * p0[i];
+        double m1 = 0.0, m2 = 0.0;
+        if (i >= 2) {
+            const double v2 = smooth * p2[i - 2];
+            m2 = d[i - 2] != 0.0 ? v2 * d[i - 2] : 0.0;
+            pivot -= m2 * v2;
+        }
+        if (i >= 1) {
+            double v1 = r1[i - 1] + smooth * p1[i - 1];
+            if (i >= 2) v1 -= smooth * p2[i - 2] * l1[i - 1];
+            m1 = d[i - 1] != 0.0 ? v1 * d[i - 1] : 0.0;
+            pivot -= m1 * v1;
+        }
+        // A pivot below the tolerance is not divided by (SPLINE's rule); its reciprocal
+        // is kept apart for the inverse.
+        d[i] = std::fabs(pivot) >= tol ? 1.0 / pivot : 0.0;
+        if (d[i] == 0.0) small_pivot_reciprocal(w, i, pivot);
+        l1[i] = m1;
+        l2[i] = m2;
+        for (int32_t c = 0; c < sides; ++c) {
+            double sum = 0.0;
+            if (i >= 2) sum += m2 * x[c][i - 2];
+            if (i >= 1) sum += m1 * x[c][i - 1];
+            x[c][i] = b[c][i] - sum;
+        }
+    }
+
+    const double* r = s.reciprocal.data();
+    const double* wi = s.weight_inverse.data();
+    // (Q c)_j^2 / w_j from the half second derivatives at knots j-1, j and j+1.
+    auto residual_square = [&](int32_t j, double before, double at, double after) {
+        double value = 0.0;
+        if (j < knots - 1) value += r[j] * (after - at);
+        if (j > 0) value -= r[j - 1] * (at - before);
+        return value * value * wi[j];
+    };
+    double c1[2] = {0.0, 0.0}, c2[2] = {0.0, 0.0};  // c at unknowns i+1 and i+2
+    double x11 = 0.0, x22 = 0.0, x12 = 0.0;          // inverse at (i+1,i+1), (i+2,i+2), (i+1,i+2)
+    double ps = 0.0, rs = 0.0, sq = 0.0;
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const double la = i + 1 < n ? l1[i + 1] : 0.0;
+        const double lb = i + 2 < n ? l2[i + 2] : 0.0;
+        const double next = -la * x11 - lb * x12;
+        const double second = -la * x12 - lb * x22;
+        const double inverse_pivot = d[i] != 0.0 ? d[i] : w->small_pivots.at(i);
+        const double diag = inverse_pivot - la * next - lb * second;
+        ps += p0[i] * diag + 2.0 * (p1[i] * next + p2[i] * second);
+        rs += r0[i] * diag + 2.0 * r1[i] * next;
+        x22 = x11;
+        x12 = next;
+        x11 = diag;
+        const int32_t j = i + first + 1;  // the knot whose neighbours are now all known
+        for (int32_t c = 0; c < sides; ++c) {
+            const double ci = x[c][i] * inverse_pivot - (la * c1[c] + lb * c2[c]);
+            x[c][i] = ci;
+            if (j < knots) sq += residual_square(j, ci, c1[c], c2[c]);
+            c2[c] = c1[c];
+            c1[c] = ci;
+        }
+    }
+    // The first knots: c is zero before the first unknown.
+    for (int32_t c = 0; c < sides; ++c) {
+        sq += residual_square(first, 0.0, c1[c], c2[c]);
+        if (first == 1) sq += residual_square(0, 0.0, 0.0, c1[c]);
     }
     *p_sum = ps;
     *r_sum = rs;
+    *squares = sq;
 }
 
 // Inverse of a small symmetric positive definite matrix by Gauss-Jordan elimination.
@@ -384,39 +457,16 @@ void evaluate_periodic_bordered(const SmoothingSystem& s, double smooth, bool wi
     *r_sum = rs;
 }
 
-// (Q c)_j at observation j, from the half second derivatives of all knots.
-inline double q_times_c(const double* c, const double* r, int32_t before, int32_t j,
-                        int32_t after, bool has_before, bool has_after) {
-    double value = 0.0;
-    if (has_after) value += r[j] * (c[after] - c[j]);
-    if (has_before) value -= r[before] * (c[j] - c[before]);
-    return value;
-}
-
-// Sum over observations of (Q c)_j^2 / w_j for coordinate k.
-double penalty_residual_squares(const SmoothingSystem& s, const double* solution,
-                                std::vector<double>* knot_c) {
+// Sum over the observations of a periodic fit of (Q c)_j^2 / w_j.
+double periodic_residual_squares(const SmoothingSystem& s, const double* c) {
     const int32_t obs = s.observations;
     const double* r = s.reciprocal.data();
     const double* wi = s.weight_inverse.data();
     double sum = 0.0;
-    if (s.ends == SmoothingEnds::periodic) {
-        for (int32_t j = 0; j < obs; ++j) {
-            const int32_t before = (j + obs - 1) % obs;
-            const int32_t after = (j + 1) % obs;
-            double value = r[j] * (solution[after] - solution[j]) -
-                           r[before] * (solution[j] - solution[before]);
-            sum += value * value * wi[j];
-        }
-        return sum;
-    }
-    // Knot values of c: zero at both ends of a natural fit.
-    std::vector<double>& c = *knot_c;
-    c.assign(obs, 0.0);
-    const int32_t first = s.ends == SmoothingEnds::natural ? 1 : 0;
-    for (int32_t k = 0; k < s.order; ++k) c[k + first] = solution[k];
     for (int32_t j = 0; j < obs; ++j) {
-        const double value = q_times_c(c.data(), r, j - 1, j, j + 1, j > 0, j < obs - 1);
+        const int32_t before = (j + obs - 1) % obs;
+        const int32_t after = (j + 1) % obs;
+        const double value = r[j] * (c[after] - c[j]) - r[before] * (c[j] - c[before]);
         sum += value * value * wi[j];
     }
     return sum;
@@ -457,9 +507,9 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smo
             v->assign(n, 0.0);
         }
     }
-    double p_sum = 0.0, r_sum = 0.0;
+    double p_sum = 0.0, r_sum = 0.0, open_squares = 0.0;
     if (s.ends != SmoothingEnds::periodic) {
-        evaluate_open(s, smooth, with_rss, w, &p_sum, &r_sum);
+        evaluate_open(s, smooth, with_rss, w, &p_sum, &r_sum, &open_squares);
     } else if (s.order < kSmallestBordered) {
         evaluate_periodic_dense(s, smooth, with_rss, w, &p_sum, &r_sum);
     } else {
@@ -481,10 +531,9 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smo
     }
     if (!with_rss) return value;
 
-    std::vector<double> knot_c;
-    double squares = 0.0;
-    for (int32_t c = 0; c < s.coordinates; ++c) {
-        squares += penalty_residual_squares(s, w->solution[c].data(), &knot_c);
+    double squares = open_squares;
+    if (s.ends == SmoothingEnds::periodic) {
+        for (int32_t c = 0; c < s.coordinates; ++c) squares += periodic_residual_squares(s, w->solution[c].data());
     }
     // Residual at observation j: v_j - g_j = S (Q c)_j / w_j, weighted by w_j.
     value.rss = smooth * smooth * squares + s.within_knot_rss;
@@ -508,7 +557,9 @@ std::vector<double> smoothing_fitted_values(const SmoothingProblem& problem,
             const int32_t before = (j + obs - 1) % obs;
             qc = r[j] * (c[j + 1] - c[j]) - r[before] * (c[j] - c[before]);
         } else {
-            qc = q_times_c(c.data(), r, j - 1, j, j + 1, j > 0, j < obs - 1);
+            qc = 0.0;
+            if (j < obs - 1) qc += r[j] * (c[j + 1] - c[j]);
+            if (j > 0) qc -= r[j - 1] * (c[j] - c[j - 1]);
         }
         g[j] = problem.value[coordinate][j] - smooth * qc * s.weight_inverse[j];
     }

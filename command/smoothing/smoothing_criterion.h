@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "command/smoothing/smoothing_problem.h"
@@ -59,6 +60,7 @@ struct CriterionWork {
     std::vector<double> solution[2];
     std::vector<double> inv_diag, inv_next, inv_second, border_z[2], border_y[2];
     std::vector<double> dense;
+    std::map<int32_t, double> small_pivots;  // reciprocals of pivots below the tolerance
 };
 
 void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* system);

@@ -107,15 +107,41 @@ bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
     }
 
     // Merge rows into knots: a row of weight 0 joins the group before it, a row on the
-    // knot already open (same x, or the same point of a curve) is merged into it.
-    std::vector<Group> groups;
-    std::vector<double> chord_at;
+    // knot already open (same x, or the same point of a curve) is merged into it.  Each
+    // group becomes a knot as soon as the next one starts.
+    const int32_t coordinates = parametric ? 2 : 1;
+    std::vector<double>& u = problem->u;
+    std::vector<double>& knot_weight = problem->weight;
+    std::vector<double>& x = problem->value[0];
+    std::vector<double>& y = problem->value[coordinates - 1];
+    Group first_group{}, last_group{};
+    double first_squares = 0.0, last_squares = 0.0, squares = 0.0;
+    auto group_squares = [&](const Group& g, double x_centre, double y_centre) {
+        double sum = squares_about(data, columns, g.first_row, g.end_row, 1, y_centre);
+        if (parametric) sum += squares_about(data, columns, g.first_row, g.end_row, 0, x_centre);
+        return sum;
+    };
+    auto finish = [&](const Group& g, double chord) {
+        u.push_back(parametric ? chord : g.x0);
+        knot_weight.push_back(g.weight);
+        y.push_back(g.weighted_y / g.weight);
+        if (parametric) x.push_back(g.x0);
+        last_squares = group_squares(g, g.x0, y.back());
+        squares += last_squares;
+        if (u.size() == 1) {
+            first_group = g;
+            first_squares = last_squares;
+        }
+        last_group = g;
+    };
+
     int64_t first = 0;
     while (!(row_weight(data + first * columns, columns) > 0.0)) ++first;
     const double* row = data + first * columns;
     Group group = {first, first + 1, row[0], row[1], row_weight(row, columns),
                    row_weight(row, columns) * row[1], 1};
     double chord = 0.0;
+    double group_chord = 0.0;
     for (int64_t r = first + 1; r < rows; ++r) {
         row = data + r * columns;
         const double weight = row_weight(row, columns);
@@ -136,9 +162,9 @@ bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
             }
         }
         if (distance > 0.0) {
-            groups.push_back(group);
-            chord_at.push_back(chord);
+            finish(group, group_chord);
             chord = chord + distance;
+            group_chord = chord;
             group = {r, r + 1, row[0], row[1], 0.0, 0.0, 0};
         }
         group.weighted_y = group.weighted_y + weight * row[1];
@@ -146,10 +172,9 @@ bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
         group.usable_rows += weight > 0.0;
         group.end_row = r + 1;
     }
-    groups.push_back(group);
-    chord_at.push_back(chord);
+    finish(group, group_chord);
 
-    const int32_t m = static_cast<int32_t>(groups.size());
+    const int32_t m = static_cast<int32_t>(u.size());
     if (m < kFewestKnots) {
         *error = "only " + std::to_string(m) + " distinct " + (parametric ? "points" : "x values") +
                  "; choosing the smooth value needs at least " + std::to_string(kFewestKnots);
@@ -157,41 +182,22 @@ bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
     }
     problem->knots = m;
     problem->rows_used = static_cast<int32_t>(usable);
-    problem->u.resize(m);
-    problem->weight.resize(m);
-    for (int32_t k = 0; k < problem->coordinates; ++k) problem->value[k].resize(m);
-    double* x = parametric ? problem->value[0].data() : nullptr;
-    double* y = problem->value[problem->coordinates - 1].data();
-    for (int32_t j = 0; j < m; ++j) {
-        problem->u[j] = parametric ? chord_at[j] : groups[j].x0;
-        problem->weight[j] = groups[j].weight;
-        y[j] = groups[j].weighted_y / groups[j].weight;
-        if (parametric) x[j] = groups[j].x0;
-    }
-
     // Squares about the knot values: the part of the residual sum of squares that no
     // smooth value changes.
-    auto group_squares = [&](const Group& g, double x_centre, double y_centre) {
-        double sum = squares_about(data, columns, g.first_row, g.end_row, 1, y_centre);
-        if (parametric) sum += squares_about(data, columns, g.first_row, g.end_row, 0, x_centre);
-        return sum;
-    };
-    const int32_t last = m - 1;
-    const int32_t inner_end = problem->ends == SmoothingEnds::periodic ? last : m;
-    for (int32_t j = 1; j < inner_end; ++j) {
-        problem->within_knot_rss += group_squares(groups[j], parametric ? x[j] : 0.0, y[j]);
-    }
+    problem->within_knot_rss = squares;
 
     if (problem->ends == SmoothingEnds::periodic) {
         // The closing point is the first point of the next period.  One that repeats the
         // first point exactly is the same observation, counted once with the mean weight;
         // otherwise it is a second observation of point 0, merged into it.
-        double* w = problem->weight.data();
+        const int32_t last = m - 1;
+        double* w = knot_weight.data();
+        problem->within_knot_rss -= first_squares + last_squares;
         const bool same_point = y[0] == y[last] && (!parametric || x[0] == x[last]);
         if (same_point) {
             w[0] = (w[0] + w[last]) / 2.0;
-            problem->rows_used -= groups[last].usable_rows;
-            problem->within_knot_rss += group_squares(groups[0], parametric ? x[0] : 0.0, y[0]);
+            problem->rows_used -= last_group.usable_rows;
+            problem->within_knot_rss += first_squares;
         } else {
             const double total = w[0] + w[last];
             y[0] = (w[0] * y[0] + w[last] * y[last]) / total;
@@ -199,10 +205,8 @@ bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
             w[0] = total;
             const double x0 = parametric ? x[0] : 0.0;
             problem->within_knot_rss +=
-                group_squares(groups[0], x0, y[0]) + group_squares(groups[last], x0, y[0]);
+                group_squares(first_group, x0, y[0]) + group_squares(last_group, x0, y[0]);
         }
-    } else {
-        problem->within_knot_rss += group_squares(groups[0], parametric ? x[0] : 0.0, y[0]);
     }
 
     if (problem->ends == SmoothingEnds::clamped) {

@@ -1,12 +1,13 @@
 // Search of log10 S for the GCV minimum or a degrees-of-freedom target.
 //
-// The range: from S0 = tr R / tr P, where roughness and fit weigh alike, steps of one
-// decade down until tr A is within 1e-3 of the number of observations (or S reaches the
-// smallest value SPLINE smooths with) and up until it is within 1e-3 of the free
-// dimension, or until rounding makes tr A inaccurate (kTraceAccuracy).  GCV: the best point of that grid and its neighbours bracket the minimum,
-// which Brent's method (golden section with parabolic steps) refines to a relative
-// tolerance of 1e-6 in log10 S.  A df target: the grid brackets the root of the
-// decreasing tr A(S) - K, which Brent's root finder refines.
+// The range: from S0 = tr R / tr P, where roughness and fit weigh alike, in steps of
+// 1.5 decades down until n - tr A is below 1e-3 (below 1e-6 n for n over 1000) or S
+// reaches the smallest value SPLINE smooths with, and up until tr A is within 1e-3 of
+// the free dimension or rounding makes it inaccurate (kTraceAccuracy).  GCV: the best
+// point of that grid and its neighbours bracket the minimum, which Brent's method
+// (golden section with parabolic steps) refines to a relative tolerance of 1e-6 in
+// log10 S.  A df target: the grid brackets the root of the decreasing tr A(S) - K,
+// which Brent's root finder refines.
 //
 // Memory: one SmoothingSystem and CriterionWork, O(knots).  Status: false with a
 // message for a target outside the range of tr A.
@@ -23,7 +24,7 @@ namespace {
 
 constexpr double kSmoothingThreshold = 1.1102230246251570e-16;
 constexpr double kNearEnd = 1e-3;          // tr A this close to either end ends the range
-constexpr double kDecade = 1.0;
+constexpr double kGridStep = 1.5;          // decades of S between points of the coarse grid
 constexpr double kHighestLog10 = 300.0;
 constexpr int kMostIterations = 300;
 
@@ -64,17 +65,19 @@ Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
     start = std::min(std::max(start, lowest), kHighestLog10);
 
     std::vector<CriterionValue> below;
-    for (double x = start - kDecade;; x -= kDecade) {
+    for (double x = start - kGridStep;; x -= kGridStep) {
         if (x <= lowest) {
             below.push_back(e->at(lowest));
             break;
         }
         below.push_back(e->at(x));
-        if (observations - below.back().df <= kNearEnd) break;
+        // Near interpolation V is flat: a thousandth of the observations is near enough
+        // for many of them.
+        if (observations - below.back().df <= kNearEnd * std::max(1.0, 1e-3 * observations)) break;
     }
     Grid grid;
     grid.values.assign(below.rbegin(), below.rend());
-    for (double x = start;; x += kDecade) {
+    for (double x = start;; x += kGridStep) {
         const CriterionValue value = e->at(x);
         const bool decreasing = grid.values.empty() || value.df < grid.values.back().df;
         if (!accurate(value, free_dim, observations) || !decreasing) {
@@ -82,7 +85,7 @@ Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
             break;
         }
         grid.values.push_back(value);
-        if (value.df - free_dim <= kNearEnd || x + kDecade > kHighestLog10) break;
+        if (value.df - free_dim <= kNearEnd || x + kGridStep > kHighestLog10) break;
     }
     return grid;
 }
