@@ -28,7 +28,16 @@ const char kSmoothHelp[] =
     "                       the unit of x^3 (times the weights').  Larger values give smoother\n"
     "                       curves, tending to the weighted least-squares line (natural ends)\n"
     "                       or the weighted mean (periodic ends).  A parametric curve smooths\n"
-    "                       x(t) and y(t) alike, t the chord length.\n";
+    "                       x(t) and y(t) alike, t the chord length.\n"
+    "  --smooth gcv         choose S from the data: the S that minimises the generalized\n"
+    "                       cross-validation score V(S) = n * RSS / (n - df)^2 (n the rows\n"
+    "                       used, RSS their weighted residual sum of squares, df the trace of\n"
+    "                       the fit's influence matrix), over the whole useful range of S.\n"
+    "  --smooth df=K        choose S so that the fit has K degrees of freedom (df = K),\n"
+    "                       K strictly between 2 (1 for periodic or given-slope ends) and\n"
+    "                       the number of distinct points.  Both print one line on standard\n"
+    "                       error: smoothing: smooth=S df=D gcv=V rss=R\n"
+    "  --gcv-plot FILE.svg  with gcv or df=K: V against log10(S), the chosen S marked.\n";
 
 const char kCurveHelp[] =
     "  --nout N             the number of output points, 1 to 2147483647 (a fraction is cut\n"
