@@ -2,12 +2,12 @@
 // accumulation of the left transformations, implicit-shift QR sweeps on the bidiagonal
 // form, then sign normalisation and a selection sort of the columns.
 //
-// Most of the work is on columns of the row-major matrix, and a column walk touches a
-// new cache line and, for large orders, a new page with every element.  The square
-// block is therefore transposed in place while column work is done: around each left
-// reflection of the bidiagonalisation, and from the accumulation to the end.  A column
-// segment then lies contiguous in memory; the kernels see the same values in the same
-// order, so the results do not depend on the layout.
+// The first two phases walk the row-major matrix by rows (see bidiagonalise).  The
+// sweeps rotate pairs of whole columns, and a column walk touches a new cache line
+// and, for large orders, a new page with every element; so the square block is
+// transposed in place after the accumulation and back at the end.  A column then lies
+// contiguous in memory; the kernels see the same values in the same order, so the
+// results do not depend on the layout.
 #include "tpspline/svd.h"
 
 #include <cmath>
@@ -98,81 +98,143 @@ void transpose_square(double* a, int32_t lda, int32_t m) {
     }
 }
 
-// Left Householder reflection on column i, rows i .. n-1, applied to the columns
-// i+1 .. n-1; s[i] receives scale * g.
-void reflect_column(int32_t n, const View* v, int32_t i, double* s) {
-    const int32_t rs = v->row_step;
-    double* aii = at(v, i, i);
-    double g = 0.0;
-    double scale = host_asum(aii, rs, n - i);
-    if (negligible(scale)) {
-        scale = 0.0;
-    } else {
-        double t = 0.0;
-        for (int32_t k = i; k < n; ++k) {
-            double& x = *at(v, k, i);
-            x /= scale;
-            t += x * x;
+// Dots of `count` (at most kRowGroup) rows with one vector v of length len: out[r] =
+// sum over c of rows[r][c] * v[c], each sum started at 0.0 and taken in increasing c,
+// as host_dot adds.  The sums are carried side by side so that their additions
+// overlap; each keeps its own order.
+constexpr int32_t kRowGroup = 8;
+
+void dot_rows(double* const* rows, int32_t count, const double* v, int32_t len, double* out) {
+    if (count == kRowGroup) {
+        const double* r0 = rows[0];
+        const double* r1 = rows[1];
+        const double* r2 = rows[2];
+        const double* r3 = rows[3];
+        const double* r4 = rows[4];
+        const double* r5 = rows[5];
+        const double* r6 = rows[6];
+        const double* r7 = rows[7];
+        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0, s4 = 0.0, s5 = 0.0, s6 = 0.0, s7 = 0.0;
+        for (int32_t c = 0; c < len; ++c) {
+            const double x = v[c];
+            s0 += r0[c] * x;
+            s1 += r1[c] * x;
+            s2 += r2[c] * x;
+            s3 += r3[c] * x;
+            s4 += r4[c] * x;
+            s5 += r5[c] * x;
+            s6 += r6[c] * x;
+            s7 += r7[c] * x;
         }
-        const double f = *aii;
-        g = -sign_of(f) * std::sqrt(t);
-        const double h = f * g - t;
-        *aii = f - g;
-        if (!negligible(h)) {
-            for (int32_t j = i + 1; j < n; ++j) {
-                double* aij = at(v, i, j);
-                const double u = host_dot_strided(aii, rs, aij, rs, n - i) / h;
-                host_axpy_strided(aij, rs, aii, rs, n - i, u);
-            }
-        }
+        out[0] = s0;
+        out[1] = s1;
+        out[2] = s2;
+        out[3] = s3;
+        out[4] = s4;
+        out[5] = s5;
+        out[6] = s6;
+        out[7] = s7;
+        return;
     }
-    for (int32_t k = i; k < n; ++k) *at(v, k, i) *= scale;
-    s[i] = scale * g;
+    for (int32_t r = 0; r < count; ++r) out[r] = host_dot(rows[r], v, len);
 }
 
 // Householder reduction to upper bidiagonal form: diagonal in s, superdiagonal in e
-// (e[0] = 0).  Returns the largest |s[i]| + |e[i]|.  The trailing block is transposed
-// for each left reflection and back for the right one, which works on rows.
+// (e[0] = 0).  Returns the largest |s[i]| + |e[i]|.
+//
+// The matrix is walked by rows only.  Step i's left reflection needs, for every column
+// j > i, u_j = (sum over rows k >= i of A[k][i] * A[k][j]) / h; those sums are built
+// row by row with one axpy per row (each sum starts at 0.0 and takes the rows in
+// increasing k, the order of a column dot), held in s[i+1 ..] which no step has
+// written yet.  One pass over the rows then applies the update A[k][j] += u_j * A[k][i]
+// to each row, and, once row i is final, the right reflection (a dot of the row with
+// row i and an axpy), while the row is still in cache.  Each element thus meets the
+// same operations on the same operands, in the same order, as in a walk along columns:
+// the results depend on it that the host's kernels add in order and do not fuse a
+// multiply and an add, which is how the module's host kernels are defined.
 double bidiagonalise(int32_t n, double* a, int32_t lda, double* s, double* e) {
-    const View transposed = {a, 1, lda};
     double g = 0.0;
     double scale = 0.0;
     double anorm = 0.0;
     for (int32_t i = 0; i < n; ++i) {
         e[i] = scale * g;
+        const int32_t len = n - i - 1;  // columns to the right of i
+        double* row_i = a + i * lda;
 
         // Left reflection on column i, rows i .. n-1.
-        double* block = a + i * lda + i;
-        transpose_square(block, lda, n - i);
-        reflect_column(n, &transposed, i, s);
-        transpose_square(block, lda, n - i);
+        double left_scale = host_asum(row_i + i, lda, n - i);
+        double left_g = 0.0;
+        bool left_update = false;
+        double* u = s + i + 1;
+        if (negligible(left_scale)) {
+            left_scale = 0.0;
+        } else {
+            double t = 0.0;
+            for (int32_t k = i; k < n; ++k) {
+                double& x = a[k * lda + i];
+                x /= left_scale;
+                t += x * x;
+            }
+            const double f = row_i[i];
+            left_g = -sign_of(f) * std::sqrt(t);
+            const double h = f * left_g - t;
+            row_i[i] = f - left_g;
+            if (!negligible(h) && len > 0) {
+                for (int32_t j = 0; j < len; ++j) u[j] = 0.0;
+                for (int32_t k = i; k < n; ++k) {
+                    const double* row = a + k * lda;
+                    host_axpy(u, row + i + 1, len, row[i]);
+                }
+                for (int32_t j = 0; j < len; ++j) u[j] /= h;
+                left_update = true;
+            }
+        }
 
-        // Right reflection on row i, columns i+1 .. n-1.
+        // Row i: the left update, then the right reflection's vector from it.
+        if (left_update) host_axpy(row_i + i + 1, u, len, row_i[i]);
+        row_i[i] *= left_scale;
+        s[i] = left_scale * left_g;
+
         g = 0.0;
         scale = 0.0;
-        double* row = a + i * lda;
-        for (int32_t k = i + 1; k < n; ++k) scale += std::fabs(row[k]);
+        bool right_update = false;
+        for (int32_t k = i + 1; k < n; ++k) scale += std::fabs(row_i[k]);
         if (negligible(scale)) {
             scale = 0.0;
         } else {
             double t = 0.0;
             for (int32_t k = i + 1; k < n; ++k) {
-                row[k] /= scale;
-                t += row[k] * row[k];
+                row_i[k] /= scale;
+                t += row_i[k] * row_i[k];
             }
-            const double f = row[i + 1];
+            const double f = row_i[i + 1];
             g = -sign_of(f) * std::sqrt(t);
             const double h = f * g - t;
-            row[i + 1] = f - g;
+            row_i[i + 1] = f - g;
             if (!negligible(h)) {
-                for (int32_t k = i + 1; k < n; ++k) e[k] = row[k] / h;
-                for (int32_t j = i + 1; j < n; ++j) {
-                    double* other = a + j * lda + i + 1;
-                    const double u = host_dot(other, row + i + 1, n - i - 1);
-                    host_axpy(other, e + i + 1, n - i - 1, u);
-                }
+                for (int32_t k = i + 1; k < n; ++k) e[k] = row_i[k] / h;
+                right_update = true;
             }
-            for (int32_t k = i + 1; k < n; ++k) row[k] *= scale;
+        }
+
+        // Rows below i, a group at a time: the left update, the column's scaling, and
+        // the right reflection.
+        double* group[kRowGroup];
+        double dots[kRowGroup];
+        for (int32_t k0 = i + 1; k0 < n; k0 += kRowGroup) {
+            const int32_t count = n - k0 < kRowGroup ? n - k0 : kRowGroup;
+            for (int32_t r = 0; r < count; ++r) {
+                double* row = a + (k0 + r) * lda;
+                if (left_update) host_axpy(row + i + 1, u, len, row[i]);
+                row[i] *= left_scale;
+                group[r] = row + i + 1;
+            }
+            if (!right_update) continue;
+            dot_rows(group, count, row_i + i + 1, len, dots);
+            for (int32_t r = 0; r < count; ++r) host_axpy(group[r], e + i + 1, len, dots[r]);
+        }
+        if (!negligible(scale)) {
+            for (int32_t k = i + 1; k < n; ++k) row_i[k] *= scale;
         }
 
         anorm = larger(anorm, std::fabs(s[i]) + std::fabs(e[i]));
@@ -182,32 +244,55 @@ double bidiagonalise(int32_t n, double* a, int32_t lda, double* s, double* e) {
 
 // Overwrites the matrix with the product of the left reflections (U of the bidiagonal
 // form).
-void accumulate_left(int32_t n, const View* v, const double* s) {
-    const int32_t rs = v->row_step;
+//
+// By rows, as the bidiagonalisation: step i's sums over rows i+1 .. n-1 of A[k][j] *
+// A[k][i] are built in row i (which is cleared anyway) with one axpy per row, in
+// increasing k; row i then holds the factors f_j, the rows below take their axpy, and
+// row i its final value 0 + f_j * A[i][i], as the column walk would leave it.
+void accumulate_left(int32_t n, double* a, int32_t lda, const double* s) {
     for (int32_t i = n - 1; i >= 0; --i) {
         const double g = s[i];
-        double* aii = at(v, i, i);
-        for (int32_t j = i + 1; j < n; ++j) *at(v, i, j) = 0.0;
+        const int32_t len = n - i - 1;
+        double* row_i = a + i * lda;
+        double* right = row_i + i + 1;
+        for (int32_t j = 0; j < len; ++j) right[j] = 0.0;
         if (!negligible(g)) {
-            for (int32_t j = i + 1; j < n; ++j) {
-                // Rows i+1 .. n-1 of columns j and i.
-                const double sum = host_dot_strided(at(v, i + 1, j), rs, at(v, i + 1, i), rs,
-                                                    n - i - 1);
-                double f;
-                if (!negligible(*aii)) {
-                    f = (sum / *aii) / g;
-                } else if (!negligible(*aii * g)) {
-                    f = sum / (*aii * g);
-                } else {
-                    f = 0.0;
+            const double aii = row_i[i];
+            if (len > 0) {
+                for (int32_t k = i + 1; k < n; ++k) {
+                    const double* row = a + k * lda;
+                    host_axpy(right, row + i + 1, len, row[i]);
                 }
-                host_axpy_strided(at(v, i, j), rs, aii, rs, n - i, f);
+                for (int32_t j = 0; j < len; ++j) {
+                    const double sum = right[j];
+                    double f;
+                    if (!negligible(aii)) {
+                        f = (sum / aii) / g;
+                    } else if (!negligible(aii * g)) {
+                        f = sum / (aii * g);
+                    } else {
+                        f = 0.0;
+                    }
+                    right[j] = f;
+                }
+                for (int32_t k = i + 1; k < n; ++k) {
+                    double* row = a + k * lda;
+                    host_axpy(row + i + 1, right, len, row[i]);
+                    row[i] /= g;
+                }
+                for (int32_t j = 0; j < len; ++j) {
+                    double y = 0.0;
+                    y += right[j] * aii;
+                    right[j] = y;
+                }
+            } else {
+                for (int32_t k = i + 1; k < n; ++k) a[k * lda + i] /= g;
             }
-            for (int32_t k = i; k < n; ++k) *at(v, k, i) /= g;
+            row_i[i] /= g;
         } else {
-            for (int32_t k = i; k < n; ++k) *at(v, k, i) = 0.0;
+            for (int32_t k = i; k < n; ++k) a[k * lda + i] = 0.0;
         }
-        *aii += 1.0;
+        row_i[i] += 1.0;
     }
 }
 
@@ -364,11 +449,12 @@ void sort_decreasing(int32_t n, const View* v, double* s) {
 int32_t svd_decompose(int32_t n, double* a, int32_t lda, double* s, double* e) {
     if (n < 1) return 0;
     const double anorm = bidiagonalise(n, a, lda, s, e);
-    // Phases 2 to 4 work on columns: hold the block transposed until the end, on the
-    // failure path too, so that the vectors come back in the caller's layout.
+    accumulate_left(n, a, lda, s);
+    // The sweeps and the final steps work on columns: hold the block transposed until
+    // the end, on the failure path too, so that the vectors come back in the caller's
+    // layout.
     transpose_square(a, lda, n);
     const View transposed = {a, 1, lda};
-    accumulate_left(n, &transposed, s);
     const int32_t status = diagonalise(n, &transposed, s, e, anorm);
     if (status == 0) {
         normalise_signs(n, &transposed);
