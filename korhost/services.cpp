@@ -12,6 +12,7 @@
 
 #include "host/host_services.h"
 #include "korhost/call_state.h"
+#include "korhost/vector_kernels.h"
 
 namespace korhost {
 namespace {
@@ -274,17 +275,22 @@ double KORCALL serve_dot(const double* x, const double* y, int32_t n) {
     return sum;
 }
 
+// The sums above add their terms in order, each product rounded first.  The
+// elementwise kernels below give the same bits with any vector width
+// (vector_kernels.h); strided vectors take the plain loop.
 void KORCALL serve_axpy_strided(double* y, int32_t sy, const double* x, int32_t sx, int32_t n,
                                 double a) {
+    if (sy == 1 && sx == 1) return vector_axpy(y, x, n, a);
     for (int32_t i = 0; i < n; ++i) y[i * sy] += a * x[i * sx];
 }
 
 void KORCALL serve_axpy(double* y, const double* x, int32_t n, double a) {
-    for (int32_t i = 0; i < n; ++i) y[i] += a * x[i];
+    vector_axpy(y, x, n, a);
 }
 
 void KORCALL serve_rot(double* x, int32_t sx, double* y, int32_t sy, int32_t n, double c,
                        double s) {
+    if (sx == 1 && sy == 1) return vector_rot(x, y, n, c, s);
     for (int32_t i = 0; i < n; ++i) {
         double t = c * x[i * sx] + s * y[i * sy];
         y[i * sy] = c * y[i * sy] - s * x[i * sx];
@@ -294,11 +300,11 @@ void KORCALL serve_rot(double* x, int32_t sx, double* y, int32_t sy, int32_t n, 
 
 void KORCALL serve_add_scaled(double* out, const double* x, const double* y, int32_t n,
                               double a) {
-    for (int32_t i = 0; i < n; ++i) out[i] = x[i] + a * y[i];
+    vector_add_scaled(out, x, y, n, a);
 }
 
 void KORCALL serve_scale(double* out, const double* in, int32_t n, double a) {
-    for (int32_t i = 0; i < n; ++i) out[i] = a * in[i];
+    vector_scale(out, in, n, a);
 }
 
 // The host's magnitude is the Euclidean norm.
