@@ -70,22 +70,63 @@ int32_t tps_fitted_values(const double* t, int32_t k, int32_t big_m, const doubl
     return 0;
 }
 
+// Leverages a block of points at a time: each pass over the eigenvectors serves
+// kPointBlock points, in panels of kPanelColumns columns (one panel's sums stay in
+// cache while the rows stream past).
+constexpr int32_t kPointBlock = 32;
+constexpr int32_t kPanelColumns = 256;
+
 int32_t tps_leverages(const double* t, int32_t k, int32_t big_m, const double* s, int32_t p,
                       const double* u, int32_t ldu, double n_lambda, double* lev) {
-    double* scratch = take_doubles(2 * k + p);
+    // Q'e_i for the points of a block (k each), one panel of g per point, the divisors
+    // sqrt(s_j^2 + n*lambda) and the points' running sums of g_j^2.
+    const size_t count = static_cast<size_t>(kPointBlock) * k +
+                         static_cast<size_t>(kPointBlock) * kPanelColumns + p + kPointBlock;
+    double* scratch = static_cast<double*>(work_alloc(count * sizeof(double)));
     if (scratch == nullptr) return -1;
-    double* e = scratch;
-    double* g = scratch + k;
+    double* qe = scratch;
+    double* panel = qe + static_cast<size_t>(kPointBlock) * k;
+    double* root = panel + static_cast<size_t>(kPointBlock) * kPanelColumns;
+    double* sum = root + p;
     const int32_t rest = k - big_m;
-    for (int32_t i = 0; i < k; ++i) {
-        vec_fill(k, 0.0, e, 1);
-        e[i] = 1.0;
-        apply_qt(k, big_m, 1, big_m, 1, t, e);
-        double leverage = vec_dot(big_m, e, 1, e, 1);
-        mat_vec(1, rest, p, 1.0, u, ldu, e + big_m, 1, 0.0, g, 1);
-        for (int32_t j = 0; j < p; ++j) g[j] = g[j] * s[j] / std::sqrt(s[j] * s[j] + n_lambda);
-        leverage += vec_dot(p, g, 1, g, 1);
-        lev[i] = leverage;
+    for (int32_t j = 0; j < p; ++j) root[j] = std::sqrt(s[j] * s[j] + n_lambda);
+
+    // For each point i: lev_i = |Q1'e_i|^2 + sum over j of g_j^2, where g = U'(Q2'e_i)
+    // is summed over the rows of U in increasing order from 0, skipping the rows whose
+    // entry of Q2'e_i is zero, as mat_vec does, and g_j is scaled by s_j / root_j; both
+    // sums of squares run in increasing index from 0, as vec_dot does.  The products go
+    // through the host's axpy, which adds each product, rounded, to its sum.
+    for (int32_t i0 = 0; i0 < k; i0 += kPointBlock) {
+        const int32_t points = k - i0 < kPointBlock ? k - i0 : kPointBlock;
+        for (int32_t b = 0; b < points; ++b) {
+            double* e = qe + static_cast<size_t>(b) * k;
+            vec_fill(k, 0.0, e, 1);
+            e[i0 + b] = 1.0;
+            apply_qt(k, big_m, 1, big_m, 1, t, e);
+            lev[i0 + b] = vec_dot(big_m, e, 1, e, 1);
+            sum[b] = 0.0;
+        }
+        for (int32_t c0 = 0; c0 < p; c0 += kPanelColumns) {
+            const int32_t width = p - c0 < kPanelColumns ? p - c0 : kPanelColumns;
+            vec_fill(points * kPanelColumns, 0.0, panel, 1);
+            for (int32_t r = 0; r < rest; ++r) {
+                const double* u_row = u + static_cast<size_t>(r) * ldu + c0;
+                for (int32_t b = 0; b < points; ++b) {
+                    const double x = qe[static_cast<size_t>(b) * k + big_m + r];
+                    if (x != 0.0) host_axpy(panel + b * kPanelColumns, u_row, width, x);
+                }
+            }
+            for (int32_t b = 0; b < points; ++b) {
+                double* g = panel + b * kPanelColumns;
+                double total = sum[b];
+                for (int32_t j = 0; j < width; ++j) {
+                    const double scaled = g[j] * s[c0 + j] / root[c0 + j];
+                    total += scaled * scaled;
+                }
+                sum[b] = total;
+            }
+        }
+        for (int32_t b = 0; b < points; ++b) lev[i0 + b] += sum[b];
     }
     work_free(scratch);
     return 0;

@@ -26,6 +26,7 @@ int32_t tps_fitted_values(const double* t, int32_t k, int32_t big_m, const doubl
 
 // Out: lev[0 .. k - 1] = diagonal of the weighted influence matrix:
 // |Q1'e_i|^2 + sum_j s_j^2 / (s_j^2 + n*lambda) (u_j' Q2'e_i)^2.
-// Work: 2k + p doubles.  Returns 0, or -1.
+// Work: 32(k + 256) + p + 32 doubles (32 points are done per pass over U).  Returns
+// 0, or -1.
 int32_t tps_leverages(const double* t, int32_t k, int32_t big_m, const double* s, int32_t p,
                       const double* u, int32_t ldu, double n_lambda, double* lev);
