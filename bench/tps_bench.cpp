@@ -7,12 +7,12 @@
 // functions tps_fit uses; the eigen-decomposition is split into its pivoted Cholesky
 // factorisation and the singular value decomposition of the factor, as sym_eigen does
 // them.  The phase run must give the same fitted values as the call, to the bit.
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <time.h>
 #include <vector>
 
 #include "host/host_services.h"
@@ -25,11 +25,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Processor time of the calling thread: the machine is shared, and wall time would
+// count the waits for a core.
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    }
+};
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return Clock::now() - start; }
 
 struct Problem {
     int n;
