@@ -45,6 +45,11 @@ int32_t pivoted_cholesky(int32_t n, int32_t lda, double* a, double* work, int32_
         work[k] = std::sqrt(*akk);
         *akk = work[k];
 
+        // Row k: the exchanges with row or column q, and the divisions.  The update of
+        // column j below reads only row k at columns up to j, and the exchange for
+        // column j touches no element that an earlier column's update writes, so the
+        // exchanges and divisions can all come first and the update can then run by
+        // rows: each A[i][j] still gets A[i][j] - A[k][j] * work[i], once per step.
         double* row = a + k * lda;
         for (int32_t j = k + 1; j < n; ++j) {
             if (q != k) {
@@ -56,7 +61,11 @@ int32_t pivoted_cholesky(int32_t n, int32_t lda, double* a, double* work, int32_
             }
             row[j] /= work[k];
             work[j] = row[j];
-            for (int32_t i = k + 1; i <= j; ++i) a[i * lda + j] -= row[j] * work[i];
+        }
+        // x - y is x + (-y) exactly, so the host's axpy with -work[i] subtracts the
+        // same rounded product.
+        for (int32_t i = k + 1; i < n; ++i) {
+            host_axpy(a + i * lda + i, row + i, n - i, -work[i]);
         }
     }
     return 0;
