@@ -37,6 +37,23 @@ double factorial(int32_t k) {
     return product;
 }
 
+// Copies the upper triangle of the n x n matrix e (row stride n) into the lower,
+// tile by tile so that both sides stay in cache.
+void mirror_upper(double* e, int32_t n) {
+    constexpr int32_t kTile = 32;
+    for (int32_t r0 = 0; r0 < n; r0 += kTile) {
+        const int32_t r1 = r0 + kTile < n ? r0 + kTile : n;
+        for (int32_t c0 = 0; c0 <= r0; c0 += kTile) {
+            for (int32_t r = r0; r < r1; ++r) {
+                const int32_t c1 = c0 + kTile < r ? c0 + kTile : r;
+                for (int32_t c = c0; c < c1; ++c) {
+                    e[static_cast<size_t>(r) * n + c] = e[static_cast<size_t>(c) * n + r];
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int32_t tps_kernel_matrix(int32_t m, int32_t n1, int32_t d, const double* x1, int32_t n2,
@@ -59,10 +76,14 @@ int32_t tps_kernel_matrix(int32_t m, int32_t n1, int32_t d, const double* x1, in
         theta = gamma / product;
     }
 
+    // Between a point set and itself E is symmetric to the bit: (a - b)^2 = (b - a)^2,
+    // so r^2 and phi are the same for (i, j) and (j, i).  Only j >= i is computed then,
+    // and the lower triangle is copied from the upper.
+    const bool symmetric = x1 == x2 && n1 == n2;
     for (int32_t i = 0; i < n1; ++i) {
         const double* p = x1 + static_cast<size_t>(i) * d;
         double* row = e + static_cast<size_t>(i) * n2;
-        for (int32_t j = 0; j < n2; ++j) {
+        for (int32_t j = symmetric ? i : 0; j < n2; ++j) {
             const double* q = x2 + static_cast<size_t>(j) * d;
             double r2 = 0.0;
             for (int32_t k = 0; k < d; ++k) {
@@ -78,6 +99,7 @@ int32_t tps_kernel_matrix(int32_t m, int32_t n1, int32_t d, const double* x1, in
             }
         }
     }
+    if (symmetric) mirror_upper(e, n1);
     return 0;
 }
 
