@@ -7,7 +7,9 @@
 
 #include <cstdint>
 
-// Sorts x (n x d, row-major) in place by a stable bubble sort and flags replicates.
+// Sorts x (n x d, row-major) in place into the order a stable bubble sort gives (by a
+// stable merge sort on perm, with flags as its buffer, when every value is finite) and
+// flags replicates.
 // Out: perm[i] = 1-based input row of sorted row i; flags[i] = 1 when sorted row i
 // repeats row i - 1 (flags[0] = 0); *unique_count = n - number of flags.
 // Returns 1 if any replicate was found, plus 2 if any rows were exchanged.
