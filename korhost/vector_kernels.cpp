@@ -10,6 +10,7 @@
 #include "korhost/vector_kernels.h"
 
 #include <cstdint>
+#include <string>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && \
     defined(__SSE2__)
@@ -22,9 +23,7 @@ namespace {
 
 enum Width { kPlain, kSse2, kAvx };
 
-bool g_force_plain = false;
-
-Width usable_width() {
+Width widest_width() {
 #ifdef KORHOST_X86_VECTORS
     // The processor's check also asks the system whether it saves the wide registers.
     static const Width width = [] {
@@ -37,8 +36,15 @@ Width usable_width() {
 #endif
 }
 
+// The width chosen by use_vector_width; -1: the widest.
+int g_chosen_width = -1;
+
+Width usable_width() {
+    return g_chosen_width < 0 ? widest_width() : static_cast<Width>(g_chosen_width);
+}
+
 Width width_for(const void* out, const void* in, int32_t n) {
-    if (g_force_plain || n < 4) return kPlain;
+    if (n < 4) return kPlain;
     const char* a = static_cast<const char*>(out);
     const char* b = static_cast<const char*>(in);
     const size_t bytes = static_cast<size_t>(n) * sizeof(double);
@@ -227,7 +233,7 @@ void vector_add_scaled(double* out, const double* x, const double* y, int32_t n,
 }
 
 const char* vector_kernel_width() {
-    switch (g_force_plain ? kPlain : usable_width()) {
+    switch (usable_width()) {
         case kAvx:
             return "avx";
         case kSse2:
@@ -237,6 +243,25 @@ const char* vector_kernel_width() {
     }
 }
 
-void force_plain_vector_kernels(bool plain) { g_force_plain = plain; }
+bool use_vector_width(const char* name) {
+    if (name == nullptr) {
+        g_chosen_width = -1;
+        return true;
+    }
+    const std::string wanted = name;
+    Width width;
+    if (wanted == "plain") {
+        width = kPlain;
+    } else if (wanted == "sse2") {
+        width = kSse2;
+    } else if (wanted == "avx") {
+        width = kAvx;
+    } else {
+        return false;
+    }
+    if (width > widest_width()) return false;
+    g_chosen_width = width;
+    return true;
+}
 
 }  // namespace korhost

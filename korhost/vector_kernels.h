@@ -18,11 +18,12 @@ void vector_scale(double* out, const double* in, int32_t n, double a);
 // out[i] = x[i] + a * y[i] for i < n; out may be x or y.
 void vector_add_scaled(double* out, const double* x, const double* y, int32_t n, double a);
 
-// Which code the kernels run on this processor: "avx", "sse2" or "plain".
+// Which code the kernels run: "avx", "sse2" or "plain".
 const char* vector_kernel_width();
 
-// Forces the plain loops (true) or lets the widest usable code run (false); for tests
-// that compare the two.
-void force_plain_vector_kernels(bool plain);
+// Makes the kernels run the named code ("avx", "sse2" or "plain"), or the widest this
+// processor can run (null); false, and no change, when the processor cannot run it.
+// For tests that compare the widths.
+bool use_vector_width(const char* name);
 
 }  // namespace korhost

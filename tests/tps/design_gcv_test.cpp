@@ -1,5 +1,9 @@
 // Design points and the GCV criterion, called directly.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include "kor_test_support.h"
@@ -55,6 +59,55 @@ TEST(DesignPoints, StableSortFlagsRepeats) {
     EXPECT_EQ(t.perm, (std::vector<int32_t>{3, 4, 1, 2}));
     EXPECT_EQ(t.flags, (std::vector<int32_t>{0, 0, 0, 1}));
     EXPECT_EQ(t.k, 3);
+}
+
+// Many rows on few distinct points, in random order: the rows come out in the order
+// of a stable sort by lexicographic comparison (equal rows in their input order), each
+// row flagged exactly when it equals its predecessor, and the status tells both.
+TEST(DesignPoints, ManyTiesSortStably) {
+    std::mt19937 rng(5);
+    const double levels[] = {-2.0, -0.0, 0.0, 0.25, 1.0, 3.5};
+    std::uniform_int_distribution<int> level(0, 5);
+    for (int32_t d : {1, 2, 3}) {
+        for (int32_t n : {2, 3, 17, 1000, 5001}) {
+            SCOPED_TRACE("d " + std::to_string(d) + " n " + std::to_string(n));
+            std::vector<double> x(static_cast<size_t>(n) * d);
+            for (double& v : x) v = levels[level(rng)];
+            std::vector<int32_t> order(n);
+            std::iota(order.begin(), order.end(), 0);
+            auto row = [&](int32_t i) { return x.begin() + static_cast<ptrdiff_t>(i) * d; };
+            std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+                return std::lexicographical_compare(row(a), row(a) + d, row(b), row(b) + d);
+            });
+            std::vector<double> sorted_x;
+            std::vector<int32_t> perm, flags;
+            bool repeats = false;
+            bool moved = false;
+            for (int32_t i = 0; i < n; ++i) {
+                sorted_x.insert(sorted_x.end(), row(order[i]), row(order[i]) + d);
+                perm.push_back(order[i] + 1);
+                const bool flagged = i > 0 && std::equal(row(order[i]), row(order[i]) + d,
+                                                         row(order[i - 1]));
+                flags.push_back(flagged ? 1 : 0);
+                repeats = repeats || flagged;
+                moved = moved || order[i] != i;
+            }
+
+            Sorted s = sort_points(x, d);
+            EXPECT_EQ(s.perm, perm);
+            EXPECT_EQ(s.flags, flags);
+            // -0 and 0 compare equal; the rows keep their own zeros.
+            ASSERT_EQ(s.x.size(), sorted_x.size());
+            EXPECT_EQ(std::memcmp(s.x.data(), sorted_x.data(), sizeof(double) * sorted_x.size()), 0);
+            EXPECT_EQ(s.status, (repeats ? 1 : 0) + (moved ? 2 : 0));
+            EXPECT_EQ(s.k, n - std::accumulate(flags.begin(), flags.end(), 0));
+        }
+    }
+
+    // Rows whose difference overflows still sort by their sign.
+    Sorted far = sort_points({1e308, -1e308, 1e308}, 1);
+    EXPECT_EQ(far.perm, (std::vector<int32_t>{2, 1, 3}));
+    EXPECT_EQ(far.flags, (std::vector<int32_t>{0, 0, 1}));
 }
 
 TEST(DesignPoints, NearRowsMergeRelativeToTheBoundingBox) {
