@@ -1,7 +1,10 @@
 // TPSPLINE with the GCV search for growing n (d = 2, distinct points): total time and
 // peak memory of the call through the host, and the time of each phase of the fit.
 //
-//   tps_bench [n ...]        default: 100 200 500 1000 2000
+//   tps_bench [n | NxK ...]  default: 100 200 500 1000 2000
+//
+// NxK: N observations on K distinct points, each point taken at least once, in random
+// order (the case of many observations at few sites).
 //
 // The phases are run one after the other with a call in progress, through the same
 // functions tps_fit uses; the eigen-decomposition is split into its pivoted Cholesky
@@ -44,7 +47,9 @@ struct Problem {
     std::vector<double> y;
 };
 
-Problem make_problem(int n) {
+// n observations at `unique` distinct points (unique = n: every point once), in random
+// order.
+Problem make_problem(int n, int unique) {
     Problem p;
     p.n = n;
     uint64_t state = 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(n);
@@ -52,9 +57,29 @@ Problem make_problem(int n) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         return static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
     };
+    if (unique >= n) {
+        for (int i = 0; i < n; ++i) {
+            const double a = uniform();
+            const double b = uniform();
+            p.x.push_back(a);
+            p.x.push_back(b);
+            p.y.push_back(std::sin(3 * a) + std::cos(2 * b) + 0.2 * (uniform() - 0.5));
+        }
+        return p;
+    }
+    std::vector<double> points;
+    for (int j = 0; j < 2 * unique; ++j) points.push_back(uniform());
+    std::vector<int> at(n);
+    for (int i = 0; i < n; ++i) at[i] = i < unique ? i : static_cast<int>(uniform() * unique);
+    for (int i = n - 1; i > 0; --i) {
+        const int j = static_cast<int>(uniform() * (i + 1));
+        const int t = at[i];
+        at[i] = at[j];
+        at[j] = t;
+    }
     for (int i = 0; i < n; ++i) {
-        const double a = uniform();
-        const double b = uniform();
+        const double a = points[2 * at[i]];
+        const double b = points[2 * at[i] + 1];
         p.x.push_back(a);
         p.x.push_back(b);
         p.y.push_back(std::sin(3 * a) + std::cos(2 * b) + 0.2 * (uniform() - 0.5));
@@ -146,10 +171,15 @@ PhaseRun run_phases(const Problem& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> sizes = {100, 200, 500, 1000, 2000};
+    // Each size is n, or NxK for n observations on K unique points.
+    std::vector<std::pair<int, int>> sizes = {{100, 100}, {200, 200}, {500, 500}, {1000, 1000}, {2000, 2000}};
     if (argc > 1) {
         sizes.clear();
-        for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+        for (int i = 1; i < argc; ++i) {
+            const int n = std::atoi(argv[i]);
+            const char* cross = std::strchr(argv[i], 'x');
+            sizes.push_back({n, cross != nullptr ? std::atoi(cross + 1) : n});
+        }
     }
     korhost::Host host;
     std::string error;
@@ -157,12 +187,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tps_bench: %s\n", error.c_str());
         return 1;
     }
-    std::printf("%6s %10s %12s %10s", "n", "total s", "peak MiB", "peak/K^2");
+    std::printf("%8s %6s %10s %12s %10s", "n", "K", "total s", "peak MiB", "peak/K^2");
     for (const char* name : kPhaseNames) std::printf(" %*s", static_cast<int>(std::strlen(name) > 9 ? std::strlen(name) : 9), name);
     std::printf("\n");
     int status = 0;
-    for (int n : sizes) {
-        Problem p = make_problem(n);
+    for (const auto& size : sizes) {
+        const int n = size.first;
+        const int unique = size.second;
+        Problem p = make_problem(n, unique);
         korhost::Matrix x = korhost::Matrix::numeric(n, 2, p.x);
         korhost::Matrix y = korhost::Matrix::column(p.y);
         Clock::time_point start = Clock::now();
@@ -179,8 +211,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tps_bench: n = %d: the phase run differs from the call\n", n);
             status = 1;
         }
-        const double k2 = static_cast<double>(n) * n * sizeof(double);
-        std::printf("%6d %10.3f %12.2f %10.4f", n, total, outcome.peak_bytes / 1048576.0,
+        const double k2 = static_cast<double>(unique) * unique * sizeof(double);
+        std::printf("%8d %6d %10.3f %12.2f %10.4f", n, unique, total, outcome.peak_bytes / 1048576.0,
                     outcome.peak_bytes / k2);
         for (int i = 0; i < kPhases; ++i) {
             const int width = static_cast<int>(std::strlen(kPhaseNames[i]) > 9 ? std::strlen(kPhaseNames[i]) : 9);

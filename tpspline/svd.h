@@ -6,9 +6,11 @@
 // a (n x n, stride lda) is overwritten by U, column j belonging to s[j]; s receives the
 // singular values in decreasing order; e (n doubles) is work.  V is not formed.  Each
 // column of U is signed so that its sum (or, when that nearly vanishes, its first
-// dominant entry) is positive.  Vector operations go through the host kernels; no work
-// memory: the n x n block is transposed in place while columns are worked on and is back
-// in the caller's layout on return, on every path.  Returns 0, or -(k+1) when singular
+// dominant entry) is positive.  Vector operations go through the host kernels (and one
+// dot of eight rows at a time of its own, each summed in order); no work memory: s
+// holds the left reflections' sums during the reduction, and the n x n block is
+// transposed in place for the sweeps and is back in the caller's layout on return, on
+// every path.  Returns 0, or -(k+1) when singular
 // value k did not converge within 50 sweeps (values and vectors then left unsorted and
 // unsigned).
 int32_t svd_decompose(int32_t n, double* a, int32_t lda, double* s, double* e);
