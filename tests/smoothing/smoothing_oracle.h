@@ -94,27 +94,23 @@ inline OracleResult oracle_fit(const OracleRows& rows, bool curve, Ends ends, do
         const Real end[4] = {6 / (h * h), -6 / (h * h), 2 / h, 4 / h};
         const int32_t index[4] = {value_index(i), value_index(i + 1), slope_index(i),
                                   slope_index(i + 1)};
-        VectorXd alpha = VectorXd::Zero(size), beta = VectorXd::Zero(size);
-        std::vector<Real> alpha_c(coordinates, 0), beta_c(coordinates, 0);
+        // (S/2) (h/3) (a^2 + a b + b^2), a and b linear in the four local unknowns, each
+        // either an unknown of the system or a given end slope.
+        const Real f = static_cast<Real>(smooth) / 2 * h / 3;
         for (int32_t p = 0; p < 4; ++p) {
-            if (index[p] >= 0) {
-                alpha(index[p]) += start[p];
-                beta(index[p]) += end[p];
-            } else {
-                const int32_t e = (i + p - 2 == 0) ? 0 : 1;  // slope of the first or last knot
-                for (int32_t c = 0; c < coordinates; ++c) {
-                    alpha_c[c] += start[p] * slopes[c][e];
-                    beta_c[c] += end[p] * slopes[c][e];
+            for (int32_t q = 0; q < 4; ++q) {
+                const Real form = 2 * start[p] * start[q] + start[p] * end[q] + end[p] * start[q] +
+                                  2 * end[p] * end[q];
+                if (index[p] < 0) continue;
+                if (index[q] >= 0) {
+                    penalty(index[p], index[q]) += f * form;
+                } else {
+                    const int32_t e = (i + q - 2 == 0) ? 0 : 1;  // slope of the first or last knot
+                    for (int32_t c = 0; c < coordinates; ++c) {
+                        penalty_constant[c](index[p]) += f * form * slopes[c][e];
+                    }
                 }
             }
-        }
-        // (S/2) (h/3) (a^2 + a b + b^2)
-        const Real f = static_cast<Real>(smooth) / 2 * h / 3;
-        penalty += f * (2 * alpha * alpha.transpose() + alpha * beta.transpose() +
-                        beta * alpha.transpose() + 2 * beta * beta.transpose());
-        for (int32_t c = 0; c < coordinates; ++c) {
-            penalty_constant[c] += f * ((2 * alpha_c[c] + beta_c[c]) * alpha +
-                                        (alpha_c[c] + 2 * beta_c[c]) * beta);
         }
     }
     MatrixXd select = MatrixXd::Zero(n, size);
