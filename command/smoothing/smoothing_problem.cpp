@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "numeric/elementary.h"
+
 namespace korcmd {
 namespace {
 
@@ -213,8 +215,8 @@ bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
         for (int32_t e = 0; e < 2; ++e) {
             double angle = request.slope_angle[e];
             if (parametric) {
-                problem->end_slope[0][e] = std::cos(angle * kPi / 180.0);
-                problem->end_slope[1][e] = std::sin(angle * kPi / 180.0);
+                problem->end_slope[0][e] = kor_cos(angle * kPi / 180.0);
+                problem->end_slope[1][e] = kor_sin(angle * kPi / 180.0);
                 continue;
             }
             const double r = std::fmod(angle + 90.0, 180.0);
@@ -225,7 +227,7 @@ bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
                          "to choose the smooth value with";
                 return false;
             }
-            problem->end_slope[0][e] = std::tan(angle * kPi / 180.0);
+            problem->end_slope[0][e] = kor_tan(angle * kPi / 180.0);
         }
     }
     return true;

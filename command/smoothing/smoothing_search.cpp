@@ -19,6 +19,8 @@
 #include <functional>
 #include <limits>
 
+#include "numeric/elementary.h"
+
 namespace korcmd {
 namespace {
 
@@ -35,7 +37,7 @@ struct Evaluator {
     bool with_rss = true;
 
     CriterionValue at(double log10_smooth) {
-        double smooth = std::pow(10.0, log10_smooth);
+        double smooth = kor_exp10(log10_smooth);
         if (!(smooth > kSmoothingThreshold)) smooth = smallest_smoothing_value();
         CriterionValue value = evaluate_smoothing_criterion(system, smooth, with_rss, &work);
         if (log) log->push_back(value);
@@ -43,7 +45,7 @@ struct Evaluator {
     }
 };
 
-double log10_of(const CriterionValue& value) { return std::log10(value.smooth); }
+double log10_of(const CriterionValue& value) { return kor_log10(value.smooth); }
 
 bool accurate(const CriterionValue& value, double free_dim, double observations) {
     return std::isfinite(value.df) && value.df <= observations && value.df > free_dim &&
@@ -59,8 +61,8 @@ struct Grid {
 Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
     const double observations = problem.observations();
     const double free_dim = problem.free_dimension();
-    const double lowest = std::log10(smallest_smoothing_value());
-    double start = std::log10(e->system.r_trace / e->system.p_trace);
+    const double lowest = kor_log10(smallest_smoothing_value());
+    double start = kor_log10(e->system.r_trace / e->system.p_trace);
     if (!std::isfinite(start)) start = 0.0;
     start = std::min(std::max(start, lowest), kHighestLog10);
 
