@@ -8,9 +8,12 @@ The corpus (design matrices and responses for n = 50 ... 2000, d = 1, 2, 3, with
 without repeated design points, some with a list of lambda values) is written to
 CORPUS_DIR on the first use and read from there afterwards, so that every build sees
 the same input files.  For each case the command writes the fitted values,
-coefficients, leverages, GCV scores and summary to CSV (17 significant digits, which
-read back to the same double); the script prints one SHA-256 per case and one over
-all cases.  --max-n leaves out the larger cases (for slow emulated builds); compare
+coefficients, leverages, GCV scores and summary to CSV; the script reads every number
+back to its double and hashes the double's 8 bytes (so the digits a build chooses to
+print do not matter, only the value), labels as text; header lines and, in the GCV
+file, any column before the score are left out, so that builds of the command that
+differ in those still compare.  It prints one SHA-256 per
+case and one over all cases.  --max-n leaves out the larger cases (for slow emulated builds); compare
 the per-case lines then.
 """
 import argparse
@@ -18,6 +21,7 @@ import hashlib
 import math
 import os
 import random
+import struct
 import subprocess
 import sys
 
@@ -85,9 +89,25 @@ def run_case(directory, command, runner, n, d, repeats):
     digest.update(b"code %d\n" % result.returncode)
     for name in files:
         path = os.path.join(out, name + ".csv")
-        with open(path, "rb") as f:
-            digest.update(name.encode() + b"\n" + f.read())
-        os.remove(path)
+        digest.update(name.encode() + b"\n")
+        if os.path.exists(path):
+            with open(path) as f:
+                for line in f:
+                    fields = line.rstrip("\n").split(",")
+                    values = []
+                    for field in fields:
+                        try:
+                            values.append(struct.pack("<d", float(field)))
+                        except ValueError:
+                            values.append(None)
+                    if all(v is None for v in values):
+                        continue  # a header
+                    if name == "gcv":
+                        values = values[-1:]  # the score; a leading column is its lambda
+                    for field, value in zip(fields, values):
+                        digest.update(value if value is not None else b"|" + field.encode() + b"|")
+                    digest.update(b"\n")
+            os.remove(path)
     return digest.hexdigest()
 
 
