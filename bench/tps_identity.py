@@ -2,7 +2,7 @@
 """Fingerprint of TPSPLINE's results over a fixed corpus, to show that a change to the
 thin-plate numerics leaves every output bit the same, on any build.
 
-    tps_identity.py CORPUS_DIR KORCURVE [--runner 'qemu-i386'] [--max-n N]
+    tps_identity.py CORPUS_DIR KORCURVE [--runner qemu-i386] [--max-n N] [--min-n N]
 
 The corpus (design matrices and responses for n = 50 ... 2000, d = 1, 2, 3, with and
 without repeated design points, some with a list of lambda values) is written to
@@ -12,9 +12,9 @@ coefficients, leverages, GCV scores and summary to CSV; the script reads every n
 back to its double and hashes the double's 8 bytes (so the digits a build chooses to
 print do not matter, only the value), labels as text; header lines and, in the GCV
 file, any column before the score are left out, so that builds of the command that
-differ in those still compare.  It prints one SHA-256 per
-case and one over all cases.  --max-n leaves out the larger cases (for slow emulated builds); compare
-the per-case lines then.
+differ in those still compare.  It prints one SHA-256 per case and one over all
+cases.  --max-n leaves out the larger cases (for slow emulated builds) and --min-n the
+smaller; compare the per-case lines then.
 """
 import argparse
 import hashlib
@@ -117,17 +117,18 @@ def main():
     parser.add_argument("korcurve")
     parser.add_argument("--runner", default="")
     parser.add_argument("--max-n", type=int, default=max(SIZES))
+    parser.add_argument("--min-n", type=int, default=min(SIZES))
     options = parser.parse_args()
     ensure_corpus(options.corpus)
     runner = options.runner.split()
     total = hashlib.sha256()
     for n, d, repeats in case_names():
-        if n > options.max_n:
+        if n > options.max_n or n < options.min_n:
             continue
         digest = run_case(options.corpus, options.korcurve, runner, n, d, repeats)
         print("%-16s %s" % (case_id(n, d, repeats), digest), flush=True)
         total.update(digest.encode())
-    print("%-16s %s" % ("all (n <= %d)" % options.max_n, total.hexdigest()))
+    print("%-16s %s" % ("all (%d <= n <= %d)" % (options.min_n, options.max_n), total.hexdigest()))
     return 0
 
 

@@ -245,54 +245,62 @@ double bidiagonalise(int32_t n, double* a, int32_t lda, double* s, double* e) {
 // Overwrites the matrix with the product of the left reflections (U of the bidiagonal
 // form).
 //
-// By rows, as the bidiagonalisation: step i's sums over rows i+1 .. n-1 of A[k][j] *
-// A[k][i] are built in row i (which is cleared anyway) with one axpy per row, in
-// increasing k; row i then holds the factors f_j, the rows below take their axpy, and
-// row i its final value 0 + f_j * A[i][i], as the column walk would leave it.
+// By rows, as the bidiagonalisation.  Step i needs, for j > i, the sum over rows
+// k = i+1 .. n-1 of A[k][j] * A[k][i] (a column dot: from 0.0, in increasing k), of the
+// values that step i+1 leaves.  Step i+1 builds them in row i, which no longer holds
+// anything of use (it is cleared at step i), with one axpy per row as it finishes the
+// row, so that each row is read and written once per step.  Step i turns its sums into
+// the factors f_j in place, adds f_j * A[k][i] to each row below, and finally gives
+// row i its value 0 + f_j * A[i][i], as the column walk would.
 void accumulate_left(int32_t n, double* a, int32_t lda, const double* s) {
     for (int32_t i = n - 1; i >= 0; --i) {
         const double g = s[i];
         const int32_t len = n - i - 1;
         double* row_i = a + i * lda;
-        double* right = row_i + i + 1;
-        for (int32_t j = 0; j < len; ++j) right[j] = 0.0;
+        double* right = row_i + i + 1;  // this step's sums, then its factors
+        // Step i-1's sums over columns i .. n-1, in row i-1; the first term is row i's
+        // final value times A[i][i-1].
+        double* next = i > 0 ? row_i - lda + i : nullptr;
+        const double lead = i > 0 ? row_i[i - 1] : 0.0;
+        const double aii = row_i[i];
         if (!negligible(g)) {
-            const double aii = row_i[i];
-            if (len > 0) {
-                for (int32_t k = i + 1; k < n; ++k) {
-                    const double* row = a + k * lda;
-                    host_axpy(right, row + i + 1, len, row[i]);
+            for (int32_t j = 0; j < len; ++j) {
+                const double sum = right[j];
+                double f;
+                if (!negligible(aii)) {
+                    f = (sum / aii) / g;
+                } else if (!negligible(aii * g)) {
+                    f = sum / (aii * g);
+                } else {
+                    f = 0.0;
                 }
-                for (int32_t j = 0; j < len; ++j) {
-                    const double sum = right[j];
-                    double f;
-                    if (!negligible(aii)) {
-                        f = (sum / aii) / g;
-                    } else if (!negligible(aii * g)) {
-                        f = sum / (aii * g);
-                    } else {
-                        f = 0.0;
-                    }
-                    right[j] = f;
-                }
-                for (int32_t k = i + 1; k < n; ++k) {
-                    double* row = a + k * lda;
-                    host_axpy(row + i + 1, right, len, row[i]);
-                    row[i] /= g;
-                }
-                for (int32_t j = 0; j < len; ++j) {
-                    double y = 0.0;
-                    y += right[j] * aii;
-                    right[j] = y;
-                }
-            } else {
-                for (int32_t k = i + 1; k < n; ++k) a[k * lda + i] /= g;
+                right[j] = f;
             }
-            row_i[i] /= g;
+            if (next != nullptr) {
+                next[0] = 0.0 + lead * (aii / g + 1.0);
+                for (int32_t j = 0; j < len; ++j) next[j + 1] = 0.0 + lead * (0.0 + right[j] * aii);
+            }
+            for (int32_t k = i + 1; k < n; ++k) {
+                double* row = a + k * lda;
+                host_axpy(row + i + 1, right, len, row[i]);
+                row[i] /= g;
+                if (next != nullptr) host_axpy(next, row + i, len + 1, row[i - 1]);
+            }
+            for (int32_t j = 0; j < len; ++j) right[j] = 0.0 + right[j] * aii;
+            row_i[i] = aii / g + 1.0;
         } else {
-            for (int32_t k = i; k < n; ++k) a[k * lda + i] = 0.0;
+            if (next != nullptr) {
+                next[0] = 0.0 + lead * 1.0;
+                for (int32_t j = 0; j < len; ++j) next[j + 1] = 0.0 + lead * 0.0;
+            }
+            for (int32_t j = 0; j < len; ++j) right[j] = 0.0;
+            for (int32_t k = i + 1; k < n; ++k) {
+                double* row = a + k * lda;
+                row[i] = 0.0;
+                if (next != nullptr) host_axpy(next, row + i, len + 1, row[i - 1]);
+            }
+            row_i[i] = 0.0 + 1.0;
         }
-        row_i[i] += 1.0;
     }
 }
 
