@@ -250,9 +250,35 @@ void KORCALL serve_fatal(int32_t number, int32_t /*zero*/) {
     if (g_call != nullptr) g_call->outcome->fatal = number;
 }
 
+// Euclidean norm with the largest magnitude factored out, so that no square overflows
+// or underflows.
+double scaled_norm2(int32_t n, int32_t stride, const double* x) {
+    double scale = 0.0;
+    double sum = 1.0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double value = std::fabs(x[i * stride]);
+        if (value == 0.0) continue;
+        if (scale < value) {
+            const double ratio = scale / value;
+            sum = 1.0 + sum * ratio * ratio;
+            scale = value;
+        } else {
+            const double ratio = value / scale;
+            sum += ratio * ratio;
+        }
+    }
+    return scale * std::sqrt(sum);
+}
+
+// The plain sum of squares serves every vector whose squares stay in range; a sum that
+// overflowed, or one so small that squares may have lost digits, is taken again scaled.
 double KORCALL serve_norm2(int32_t n, int32_t stride, const double* x) {
     double sum = 0.0;
     for (int32_t i = 0; i < n; ++i) sum += x[i * stride] * x[i * stride];
+    constexpr double kSmallestExactSum = 0x1p-968;  // smallest normal double times 2^54
+    if (std::isinf(sum) || (sum > 0.0 && sum < kSmallestExactSum)) {
+        return scaled_norm2(n, stride, x);
+    }
     return std::sqrt(sum);
 }
 

@@ -61,12 +61,22 @@ void ordinary_end_slopes(SplineJob* job) {
     }
 }
 
+// Angles in radians for the unit tangent of a parametric fit.  An angle so large that
+// its product with pi/180 would carry no digits of the direction (or overflow) is first
+// reduced exactly to a full turn; every other angle is converted as it is.
+constexpr double kLargestUnreducedAngle = 1e15;
+
+double tangent_radians(double degrees) {
+    if (!(std::fabs(degrees) < kLargestUnreducedAngle)) degrees = std::fmod(degrees, 360.0);
+    return degrees * kPi / 180.0;
+}
+
 void unit_tangent_x(SplineJob* job) {
-    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = kor_cos(job->slope_angle[k] * kPi / 180.0);
+    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = kor_cos(tangent_radians(job->slope_angle[k]));
 }
 
 void unit_tangent_y(SplineJob* job) {
-    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = kor_sin(job->slope_angle[k] * kPi / 180.0);
+    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = kor_sin(tangent_radians(job->slope_angle[k]));
 }
 
 // One solve of the job's kind on knots u and values v; g receives smoothed values.
@@ -89,7 +99,8 @@ void fit_spline(SplineJob* job, SplineWork* work) {
 
     if (job->smoothing) {
         if (job->periodic) fold_closing_point(job, work);
-        for (int32_t i = 0; i < job->n; ++i) work->w[i] = job->smooth / work->w[i];
+        const double* knots = job->parametric ? work->t : work->x;
+        weights_to_sigma(knots, job->n, job->periodic, job->smooth, work->w);
     }
 
     if (!job->parametric) {

@@ -1,6 +1,7 @@
 // Periodic cubic smoothing spline: the cyclic pentadiagonal system
 // (R_cyc + Q_cyc'*Sigma*Q_cyc) c = Q_cyc'*v over the m = n-1 points of one period, held
 // as a band with two closing rows, then g = v - Sigma*Q_cyc*c.
+#include <cmath>
 #include <cstdint>
 
 #include "host/host_services.h"
@@ -76,6 +77,73 @@ void eliminate_border_rows_directly(CyclicSystem* s) {
     }
 }
 
+// The last pivot measures the system along the constant vector, which Q_cyc maps to
+// zero: only the interval terms hold it, and once sigma outweighs them by about 1/eps
+// the pivot is rounding noise (or 0, or negative) and the solve would give c a
+// meaningless constant part.  Below this fraction of its row's diagonal element (a
+// little more for long systems, whose noise grows with the order) the pivot is
+// treated as lost.
+constexpr double kLostPivotFraction = 1e-12;
+
+bool pivot_lost(double pivot, double diagonal, int32_t m) {
+    if (!std::isfinite(diagonal) || !(diagonal > 0.0)) return false;
+    const double noise_floor = 16.0 * 2.220446049250313e-16 * m;
+    const double fraction = kLostPivotFraction > noise_floor ? kLostPivotFraction : noise_floor;
+    return !(pivot > fraction * diagonal);
+}
+
+// Pivot storage of the last row of the system.
+double* last_pivot(CyclicSystem* s) {
+    const int32_t m = s->m;
+    if (m >= 4) return &s->border.row[1][m - 1];
+    return &s->band.diag[0][m - 1];
+}
+
+// A lost last pivot is replaced by its row's diagonal element, so that the solve stays
+// finite, and marked in the one element of the scratch that the system leaves unused
+// (the diagonal array's last entry, n - 1), so that a second solve with the same
+// factors knows it too.
+void mark_if_pivot_lost(CyclicSystem* s, double diagonal, int32_t n) {
+    double* pivot = last_pivot(s);
+    if (!pivot_lost(*pivot, diagonal, s->m)) return;
+    *pivot = diagonal;
+    s->band.diag[0][n - 1] = 1.0;
+}
+
+// z := inverse(L') e_last, the direction the last pivot stands for.
+void last_direction(CyclicSystem* s, double* z) {
+    const int32_t m = s->m;
+    for (int32_t i = 0; i < m; ++i) z[i] = 0.0;
+    z[m - 1] = *last_pivot(s);
+    if (m == 2) {
+        z[1] = 1.0;
+        z[0] = -s->band.diag[1][0];
+    } else if (m == 3) {
+        band_backward(&s->band, z, 3, 2);
+    } else {
+        border_backward(&s->band, &s->border, 2, z, m, 2);
+    }
+}
+
+// With the last pivot lost, c is fixed by the identity that holds for every smoothing
+// value: 1'*R_cyc*c = 1'*Q_cyc'*(v - g) = 0, since Q_cyc*1 = 0, where (R_cyc*1)_j is
+// h_{j-1} + h_j.  The solve gave c up to a multiple of z; the multiple that satisfies
+// the identity is added.  z is built in the caller's array `work` of m doubles.
+void restore_constant_part(CyclicSystem* s, const double* u, double* c, double* work) {
+    const int32_t m = s->m;
+    last_direction(s, work);
+    double ec = 0.0;
+    double ez = 0.0;
+    for (int32_t j = 0; j < m; ++j) {
+        const int32_t before = (j + m - 1) % m;
+        const double e = (u[before + 1] - u[before]) + (u[j + 1] - u[j]);
+        ec += e * c[j];
+        ez += e * work[j];
+    }
+    const double t = -ec / ez;
+    for (int32_t j = 0; j < m; ++j) c[j] += t * work[j];
+}
+
 }  // namespace
 
 void smooth_spline_periodic(const double* u, const double* v, int32_t n,
@@ -113,8 +181,10 @@ void smooth_spline_periodic(const double* u, const double* v, int32_t n,
             diag[1][0] -= q;
             const double a10 = diag[1][0];
             const double a00 = diag[0][0];
+            const double a11 = diag[0][1];
             diag[1][0] = a10 / a00;
             diag[0][1] -= a10 * a10 / a00;
+            mark_if_pivot_lost(&s, a11, n);
         } else {
             if (m >= 4) {
                 // The closing rows take over their in-band elements.
@@ -124,6 +194,7 @@ void smooth_spline_periodic(const double* u, const double* v, int32_t n,
                 s.border.row[1][m - 1] = diag[0][m - 1];
             }
             add_smoothing_terms(&s, u, sigma);
+            const double last_diagonal = *last_pivot(&s);
             if (m == 3) {
                 band_ldlt(&s.band, 3, 2, tol);
             } else {
@@ -134,6 +205,7 @@ void smooth_spline_periodic(const double* u, const double* v, int32_t n,
                     border_ldlt(m, 2, 2, &s.border, &s.band);
                 }
             }
+            mark_if_pivot_lost(&s, last_diagonal, n);
         }
     }
 
@@ -158,6 +230,11 @@ void smooth_spline_periodic(const double* u, const double* v, int32_t n,
         band_forward(&s.band, c, m - 2, 2);
         border_forward(m, 2, c, &s.border);
         border_backward(&s.band, &s.border, 2, c, m, 2);
+    }
+    if (diag[0][n - 1] != 0.0) {
+        // g serves as the work array; it is set to v again below.
+        restore_constant_part(&s, u, c, g);
+        for (int32_t i = 0; i < n; ++i) g[i] = v[i];
     }
     c[n - 1] = c[0];
 

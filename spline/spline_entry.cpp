@@ -8,8 +8,9 @@
 //      degrees (1 x 2).
 // Memory: the work area and, for SPLINEC, the coefficient and end-derivative buffers,
 //      all released before returning, whatever the outcome.
-// Codes: those of parse_spline_args and check_spline_data; SPLINEC returns 1 when
-//      result 2 or 3 is not obtained, after doing everything else.
+// Codes: those of parse_spline_args and check_spline_data; 11 after a note when the
+//      data lie beyond what the arithmetic can fit (results not all numbers); SPLINEC
+//      returns 1 when result 2 or 3 is not obtained, after doing everything else.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -53,6 +54,29 @@ void end_angles(const SplineJob* job, SplineWork* work) {
     }
 }
 
+bool all_finite(const double* values, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) return false;
+    }
+    return true;
+}
+
+// The curve, and for SPLINEC the coefficients and end angles, are numbers wherever the
+// fit succeeds.  Data so large or so far apart that the arithmetic leaves the range of
+// doubles would give missing values instead: such a call is refused with 11 (an
+// argument with an invalid value), after a note that says why.
+int32_t check_numbers(const SplineJob* job, const SplineWork* work) {
+    bool finite = all_finite(work->fitted, static_cast<size_t>(job->nout) * 2);
+    if (work->coef != nullptr) {
+        const size_t columns = job->parametric ? 9 : 5;
+        finite = finite && all_finite(work->coef, static_cast<size_t>(job->n) * columns) &&
+                 all_finite(work->end_slopes, 2);
+    }
+    if (finite) return 0;
+    host_note("Note:The data are too large or too far apart to be fitted in double precision.");
+    return 11;
+}
+
 }  // namespace
 
 int32_t KORCALL spline_entry(MatrixArg* const* inputs, const int32_t* count) {
@@ -64,6 +88,7 @@ int32_t KORCALL spline_entry(MatrixArg* const* inputs, const int32_t* count) {
     if (rc == 0) {
         work.coef = nullptr;
         fit_spline(&job, &work);
+        rc = check_numbers(&job, &work);
     }
     release_spline_work(&work);
     return rc;
@@ -78,6 +103,9 @@ int32_t KORCALL splinec_entry(MatrixArg* const* inputs, const int32_t* count) {
     if (rc == 0) {
         fit_spline(&job, &work);
         end_angles(&job, &work);
+        rc = check_numbers(&job, &work);
+    }
+    if (rc == 0) {
         const int32_t columns = job.parametric ? 9 : 5;
         if (deliver_result(2, job.n, columns, work.coef) != 0) rc = 1;
         if (deliver_result(3, 1, 2, work.end_slopes) != 0) rc = 1;

@@ -45,3 +45,10 @@ void smooth_spline_open(const double* u, const double* v, int32_t n, const doubl
 void smooth_spline_periodic(const double* u, const double* v, int32_t n,
                             const double* sigma, double* g, double* c, double* scratch,
                             int32_t first);
+
+// Turns the weights w into sigma_i = smooth / w_i.  A point whose weight is too small to
+// pull the curve measurably gets a capped sigma, and a smoothing value so large that
+// the system would overflow is lowered to one that still gives the large-smoothing
+// limit; every other sigma is exactly smooth / w_i.  u: knots; periodic: point n-1
+// repeats point 0 (its weight is not used).
+void weights_to_sigma(const double* u, int32_t n, int32_t periodic, double smooth, double* w);

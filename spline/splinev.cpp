@@ -100,9 +100,13 @@ int32_t KORCALL splinev_entry(MatrixArg* const* inputs, const int32_t* count_in)
 
     if (mode == kGridStep) {
         const double q = (x_last - x_first) / step * kStepCountSlack;
-        if (q < kLargestCount) nout = static_cast<int32_t>(q) + 1;
         // Decreasing knots give no points here; the order check below reports them.
-        if (nout < 0) nout = 0;
+        // The count is converted only once it is known to fit.
+        if (q < 0.0) {
+            nout = 0;
+        } else if (q < kLargestCount) {
+            nout = static_cast<int32_t>(q) + 1;
+        }
     } else if (mode == kGridEven) {
         step = (x_last - x_first) / (nout - 1);
     }

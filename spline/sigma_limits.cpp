@@ -1,0 +1,89 @@
+// Keeps the smoothing solvers' unpivoted factorisation meaningful when a weight is tiny
+// or the smoothing value huge.  sigma_i = smooth / w_i enters the system as
+// sigma_i * r^2 beside entries of the size of the intervals.
+//
+// - A point whose sigma exceeds kLargestPull times both the largest pull elsewhere
+//   (the smallest sigma) and its own interval scale no longer pulls the curve by more
+//   than 1/kLargestPull of the others; a larger sigma only makes the factorisation lose
+//   digits (about eps * sigma_i / sigma_min) and, beyond 1/eps, destroys it.  It is
+//   capped there: the fit is then within about 1e-8 of the fit without that point's
+//   pull, and stays continuous in the weight.
+// - A smoothing value so large that sigma * r^2 would leave the range of doubles puts
+//   the fit at its limit (straight line, or constant for periodic ends) long before;
+//   the smoothing value is lowered by a power of two to where the system stays finite
+//   and is still far inside that limit.
+//
+// In:  u (knots, strictly increasing), n >= 2, periodic (point n-1 repeats point 0 and
+//      is not used), smooth > 0, the weights w (all > 0).
+// Out: w replaced by sigma_i = smooth / w_i, changed from that only in the two cases
+//      above.  Memory: none.  Codes: none.
+#include <cmath>
+#include <cstdint>
+
+#include "spline/spline_solvers.h"
+
+namespace {
+
+constexpr double kLargestPull = 67108864.0;       // 2^26, about 1 / sqrt(eps)
+constexpr double kLargestEntry = 0x1p960;         // sigma * r^2 kept below this
+constexpr double kDeepInsideLimit = 0x1p100;      // sigma / interval scale when lowered
+
+// Intervals on both sides of point i; 0 where there is none.
+void intervals_beside(const double* u, int32_t n, int32_t periodic, int32_t i,
+                      double* before, double* after) {
+    *before = i > 0 ? u[i] - u[i - 1] : (periodic ? u[n - 1] - u[n - 2] : 0.0);
+    *after = i < n - 1 ? u[i + 1] - u[i] : 0.0;
+}
+
+}  // namespace
+
+void weights_to_sigma(const double* u, int32_t n, int32_t periodic, double smooth,
+                      double* w) {
+    const int32_t used = periodic ? n - 1 : n;
+
+    // Largest weight, largest squared reciprocal sum, and the largest interval scale
+    // of a point (where sigma * r^2 equals its interval terms).
+    double largest_weight = 0.0;
+    double largest_square = 0.0;
+    double largest_scale = 0.0;
+    bool knots_in_range = n >= 3;
+    for (int32_t i = 0; i < used && knots_in_range; ++i) {
+        double before = 0.0;
+        double after = 0.0;
+        intervals_beside(u, n, periodic, i, &before, &after);
+        const double r = (before > 0.0 ? 1.0 / before : 0.0) + (after > 0.0 ? 1.0 / after : 0.0);
+        const double square = r * r;
+        if (!std::isfinite(square) || !(square > 0.0)) knots_in_range = false;
+        if (square > largest_square) largest_square = square;
+        const double scale = (before + after) / square;
+        if (scale > largest_scale) largest_scale = scale;
+        if (w[i] > largest_weight) largest_weight = w[i];
+    }
+
+    double effective_smooth = smooth;
+    if (knots_in_range && !(smooth / largest_weight * largest_square <= kLargestEntry)) {
+        // Lower smooth by a power of two to bring the largest entry near 2^958.
+        int32_t e_smooth = 0;
+        int32_t e_weight = 0;
+        int32_t e_square = 0;
+        std::frexp(smooth, &e_smooth);
+        std::frexp(largest_weight, &e_weight);
+        std::frexp(largest_square, &e_square);
+        const double lowered = std::ldexp(smooth, -(e_smooth - e_weight + e_square - 958));
+        if (lowered / largest_weight >= kDeepInsideLimit * largest_scale) effective_smooth = lowered;
+    }
+
+    for (int32_t i = 0; i < n; ++i) w[i] = effective_smooth / w[i];
+    if (!knots_in_range) return;
+
+    const double sigma_min = effective_smooth / largest_weight;
+    for (int32_t i = 0; i < used; ++i) {
+        double before = 0.0;
+        double after = 0.0;
+        intervals_beside(u, n, periodic, i, &before, &after);
+        const double r = (before > 0.0 ? 1.0 / before : 0.0) + (after > 0.0 ? 1.0 / after : 0.0);
+        const double scale = (before + after) / (r * r);
+        const double cap = kLargestPull * (sigma_min > scale ? sigma_min : scale);
+        if (w[i] > cap) w[i] = cap;
+    }
+}
