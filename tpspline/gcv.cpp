@@ -1,8 +1,10 @@
 #include "tpspline/gcv.h"
 
 #include <cmath>
+#include <limits>
 
 #include "host/host_services.h"
+#include "host/missing.h"
 #include "tpspline/primitives.h"
 #include "tpspline/qr.h"
 #include "tpspline/tps_fit.h"
@@ -12,6 +14,22 @@ namespace {
 
 constexpr double kSmallestLeadingValue = 1e-8;
 constexpr int kGoldenSteps = 50;
+
+// A score the search can compare: an undefined one (no degrees of freedom left, or a
+// sum beyond the range of doubles) ranks after every true score.
+double comparable(double score) { return std::isfinite(score) ? score : HUGE_VAL; }
+
+// A score for the GCV result: the score itself, or the host's missing value (after one
+// note per fit) where it is undefined.
+double reported(double score, bool* noted) {
+    if (std::isfinite(score)) return score;
+    if (!*noted) {
+        host_note("Note:A GCV score that the fit leaves undetermined (no degrees of freedom,");
+        host_note("     or residuals below the rounding) is reported as a missing value.");
+        *noted = true;
+    }
+    return host_missing_value();
+}
 
 }  // namespace
 
@@ -39,26 +57,36 @@ double gcv_score(double t, const double* s, const double* z, int32_t p, GcvState
         rss += (h * z[i]) * (h * z[i]);
         trace += h;
     }
+    // The base is a difference of two sums that agree when every value is kept, so it
+    // can round below zero, and near interpolation the smoothing terms are too small to
+    // lift it again.  The residual sum of squares is then 0 as far as it is known, and
+    // the score, a ratio of two vanishing quantities, is undefined.
+    const bool lost = rss < 0.0;
+    if (lost) rss = 0.0;
     state->trace = trace;
     state->rss = rss;
+    if (lost) return std::numeric_limits<double>::quiet_NaN();
     return static_cast<double>(state->n) * rss / (trace * trace);
 }
 
 double golden_search(double lo, double hi, const double* s, const double* z, int32_t p,
                      int32_t count, const double* values, GcvState* state, double* gcv) {
     const bool supplied = values != nullptr && count > 0;
+    bool noted = false;
     if (lo == hi && supplied) {
         double last = lo;
         for (int32_t i = 0; i < count; ++i) {
             last = values[i];
-            gcv[i] = gcv_score(last, s, z, p, state);
+            gcv[i] = reported(gcv_score(last, s, z, p, state), &noted);
         }
         // The state must describe the t returned.
         if (last != lo) gcv_score(lo, s, z, p, state);
         return lo;
     }
     if (supplied && count >= 2) {
-        for (int32_t i = 0; i < count; ++i) gcv[i] = gcv_score(values[i], s, z, p, state);
+        for (int32_t i = 0; i < count; ++i) {
+            gcv[i] = reported(gcv_score(values[i], s, z, p, state), &noted);
+        }
     }
 
     const double c = (3.0 - std::sqrt(5.0)) / 2.0;
@@ -67,26 +95,26 @@ double golden_search(double lo, double hi, const double* s, const double* z, int
     double b = hi;
     double x1 = a + c * (b - a);
     double x2 = a + r * (b - a);
-    double f1 = gcv_score(x1, s, z, p, state);
-    double f2 = gcv_score(x2, s, z, p, state);
+    double f1 = comparable(gcv_score(x1, s, z, p, state));
+    double f2 = comparable(gcv_score(x2, s, z, p, state));
     for (int step = 0; step < kGoldenSteps; ++step) {
         if (f2 < f1) {
             a = x1;
             x1 = x2;
             f1 = f2;
             x2 = a + r * (b - a);
-            f2 = gcv_score(x2, s, z, p, state);
+            f2 = comparable(gcv_score(x2, s, z, p, state));
         } else {
             b = x2;
             x2 = x1;
             f2 = f1;
             x1 = a + c * (b - a);
-            f1 = gcv_score(x1, s, z, p, state);
+            f1 = comparable(gcv_score(x1, s, z, p, state));
         }
     }
     const double best = (a + b) / 2.0;
     const double score = gcv_score(best, s, z, p, state);
-    if (!supplied) gcv[0] = score;
+    if (!supplied) gcv[0] = reported(score, &noted);
     return best;
 }
 

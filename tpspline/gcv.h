@@ -22,6 +22,9 @@ int32_t transform_response(const double* t, int32_t k, int32_t big_m, const doub
                            int32_t ldu, int32_t p, double* y, double* base_rss);
 
 // Score n*RSS / tr(I - A)^2 at t = log10(n*lambda); leaves RSS and the trace in state.
+// RSS is never below 0: where rounding would put it there the score is undefined and
+// comes back as NaN, as it does for a trace of 0.  The search ranks undefined scores
+// last, and the GCV result shows them as the host's missing value after a note.
 double gcv_score(double t, const double* s, const double* z, int32_t p, GcvState* state);
 
 // Golden-section minimisation of the score over [lo, hi] (53 evaluations), or, when

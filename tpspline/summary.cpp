@@ -1,6 +1,9 @@
 #include "tpspline/summary.h"
 
+#include <cmath>
+
 #include "host/host_services.h"
+#include "host/missing.h"
 
 namespace {
 
@@ -22,6 +25,16 @@ constexpr uint16_t kCellLabel = 296;
 constexpr uint16_t kCellValue = 287;
 // Third argument of the release call.
 constexpr uintptr_t kReleaseCode = 4;
+
+// RSS / tr(I - A) estimates sigma^2 only while the fit leaves degrees of freedom; with
+// none left (the trace 0 at an interpolating lambda) the row shows a missing value.
+double sigma2_or_missing(const TpsSummary* summary) {
+    if (summary->trace > 0.0 && std::isfinite(summary->sigma2) && summary->sigma2 >= 0.0) {
+        return summary->sigma2;
+    }
+    host_note("Note:Sigma^2 cannot be estimated: the fit leaves no degrees of freedom.");
+    return host_missing_value();
+}
 
 template <int N>
 constexpr int32_t text_length(const char (&)[N]) {
@@ -155,7 +168,7 @@ void write_tps_summary(const TpsSummary* summary) {
     add_double_row(factoid, kRow6, text_length(kRow6), summary->smoothing_penalty);
     add_double_row(factoid, kRow7, text_length(kRow7), summary->rss);
     add_double_row(factoid, kRow8, text_length(kRow8), summary->trace);
-    add_double_row(factoid, kRow9, text_length(kRow9), summary->sigma2);
+    add_double_row(factoid, kRow9, text_length(kRow9), sigma2_or_missing(summary));
     add_double_row(factoid, kRow10, text_length(kRow10), summary->ss_replication);
 
     invoke_method(factoid, nullptr, kKeyFinish, 0, nullptr);

@@ -1,6 +1,7 @@
 // TPSPLINE(fitted, coef, leverages, gcv, x, y [, lambda]): thin-plate smoothing spline
 // of order 2 in the d columns of x, with lambda chosen by generalized cross-validation
 // or given as values of log10(n*lambda).
+#include <cmath>
 #include <cstdint>
 
 #include "host/host_services.h"
@@ -9,10 +10,34 @@
 #include "tpspline/primitives.h"
 #include "tpspline/tps_fit.h"
 #include "tpspline/tpspline.h"
+#include "numeric/elementary.h"
 
 namespace {
 
 constexpr int32_t kSplineOrder = 2;
+// The order-2 kernel is conditionally positive definite only for 2 * order > d.
+constexpr int32_t kMostVariables = 3;
+
+int32_t too_many_variables() {
+    host_note("Note:TPSPLINE fits at most 3 variables: with 4 or more the order-2 thin-plate");
+    host_note("     kernel is no longer conditionally positive definite (that needs 2m > d).");
+    return 11;
+}
+
+// log10(n*lambda) values whose power of ten is beyond the largest double.
+bool lambda_in_range(const NumericArg& lambda) {
+    for (int32_t i = 0; i < lambda.rows; ++i) {
+        if (!std::isfinite(kor_exp10(lambda.data[i]))) return false;
+    }
+    return true;
+}
+
+bool all_finite(const double* values, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (!std::isfinite(values[i])) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -43,6 +68,8 @@ int32_t KORCALL tpspline_entry(MatrixArg* const* inputs, const int32_t* count) {
         lambda_count = lambda.rows;
     }
 
+    if (d > kMostVariables) return too_many_variables();
+
     if (any_missing(x)) return 17;
     if (any_missing(y)) {
         host_error(98);
@@ -51,6 +78,10 @@ int32_t KORCALL tpspline_entry(MatrixArg* const* inputs, const int32_t* count) {
     if (lambda_arg != nullptr && any_missing(lambda)) {
         host_error(98);
         return 101;
+    }
+    if (lambda_arg != nullptr && !lambda_in_range(lambda)) {
+        host_note("Note:A value of log10(n*lambda) gives an n*lambda beyond the largest double.");
+        return 11;
     }
 
     const int32_t big_m = binomial_count(kSplineOrder, d);
@@ -104,6 +135,13 @@ int32_t KORCALL tpspline_entry(MatrixArg* const* inputs, const int32_t* count) {
 
     const int32_t k = request.unique_count;
     const int32_t parameters = k + big_m;
+    // Data so large or so spread that the arithmetic left the range of doubles.
+    if (!all_finite(request.fitted, n) || !all_finite(request.coefficients, parameters) ||
+        !all_finite(request.leverages, n)) {
+        host_free(&block);
+        host_note("Note:The data are too large or too far apart to be fitted in double precision.");
+        return 11;
+    }
     int32_t code = 0;
     if (host_result_alloc(1, n, 1) == nullptr || host_result_alloc(2, parameters, 1) == nullptr ||
         host_result_alloc(3, n, 1) == nullptr || host_result_alloc(4, lambda_count, 1) == nullptr) {
