@@ -276,7 +276,7 @@ double KORCALL serve_norm2(int32_t n, int32_t stride, const double* x) {
     double sum = 0.0;
     for (int32_t i = 0; i < n; ++i) sum += x[i * stride] * x[i * stride];
     constexpr double kSmallestExactSum = 0x1p-968;  // smallest normal double times 2^54
-    if (std::isinf(sum) || (sum > 0.0 && sum < kSmallestExactSum)) {
+    if (std::isinf(sum) || sum < kSmallestExactSum) {
         return scaled_norm2(n, stride, x);
     }
     return std::sqrt(sum);
