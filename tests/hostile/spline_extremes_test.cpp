@@ -116,6 +116,24 @@ TEST(HugeSmoothing, PeriodicFitIsTheWeightedMeanAndSplinevReadsItsCoefficients) 
                     EXPECT_NEAR(curve.at(i, 0), mean_x, tolerance) << "point " << i;
                 }
             }
+            // The half curvatures keep the identity of every periodic smoothing fit:
+            // sum over one period of (h_{j-1} + h_j) c_j = 0 (Q_cyc annihilates constants).
+            // Where the last pivot is lost (from about 1e16 here) the solver imposes it;
+            // below, the factorisation resolves it only to about eps * smooth / h^3.
+            const Matrix& coef = fit.results.at(1);
+            const int32_t m = coef.rows - 1;
+            double identity = 0.0, scale = 0.0;
+            for (int32_t j = 0; j < m; ++j) {
+                const int32_t before = (j + m - 1) % m;
+                const double e = (coef.at(before + 1, 0) - coef.at(before, 0)) +
+                                 (coef.at(j + 1, 0) - coef.at(j, 0));
+                const int32_t c_column = shape.parametric ? 7 : 3;
+                identity += e * coef.at(j, c_column);
+                scale += std::fabs(e * coef.at(j, c_column));
+            }
+            if (smooth >= 1e16) {
+                EXPECT_LE(std::fabs(identity), 1e-6 * scale) << "half curvatures " << identity;
+            }
             CallOutcome again = call("SPLINEV", {fit.results.at(1)});
             ASSERT_EQ(again.code, 0) << again.host_text;
             const Matrix& points = again.results.at(0);
