@@ -470,7 +470,7 @@ TEST_F(CommandTest, LongThinPlateFitsShowAStatusLineOnATerminal) {
     // (Runs whose standard error is a file, as in every other test here, show none.)
     // On a terminal (script gives the command one): points, variables and time.
     const std::string line = "cd " + cmdtest::shell_quote(dir_.string()) + " && script -qec " +
-                             cmdtest::shell_quote(cmdtest::shell_quote(cmdtest::command_path()) +
+                             cmdtest::shell_quote(cmdtest::command_runner() + cmdtest::shell_quote(cmdtest::command_path()) +
                                                   " tpspline x.csv y.csv --lambda 0 --fitted f.csv") +
                              " typescript.txt > /dev/null 2>&1";
     ASSERT_EQ(std::system(line.c_str()), 0);
