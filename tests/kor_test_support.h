@@ -51,6 +51,13 @@ inline void expect_clean(const CallOutcome& outcome) {
     for (const auto& fault : outcome.faults) ADD_FAILURE() << "host fault: " << fault;
 }
 
+// Calls a routine through the shared loaded module and checks the call was clean.
+inline CallOutcome clean_call(const std::string& routine, const Inputs& inputs) {
+    CallOutcome outcome = loaded_host().call(routine, inputs);
+    expect_clean(outcome);
+    return outcome;
+}
+
 inline bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 inline void expect_same_results(const CallOutcome& a, const CallOutcome& b) {

@@ -15,7 +15,6 @@
 
 namespace {
 
-using kortest::expect_clean;
 using kortest::Inputs;
 using kortest::loaded_host;
 using korhost::CallOutcome;
@@ -25,11 +24,6 @@ using splinetest::Options;
 using splinetest::spline_inputs;
 using splinetest::type_text;
 
-CallOutcome call(const std::string& routine, const Inputs& inputs) {
-    CallOutcome outcome = loaded_host().call(routine, inputs);
-    expect_clean(outcome);
-    return outcome;
-}
 
 bool all_finite(const Matrix& m) {
     for (double v : m.numbers) {
@@ -103,7 +97,7 @@ TEST(HugeSmoothing, PeriodicFitIsTheWeightedMeanAndSplinevReadsItsCoefficients) 
             o.smooth = Matrix::scalar(smooth);
             o.nout = Matrix::scalar(17);
             o.type = shape.parametric ? type_text({"periodic", "parametric"}) : type_text({"periodic"});
-            CallOutcome fit = call("SPLINEC", spline_inputs(data, o));
+            CallOutcome fit = kortest::clean_call("SPLINEC", spline_inputs(data, o));
             ASSERT_EQ(fit.code, 0) << fit.host_text;
             const Matrix& curve = fit.results.at(0);
             ASSERT_TRUE(all_finite(curve));
@@ -134,7 +128,7 @@ TEST(HugeSmoothing, PeriodicFitIsTheWeightedMeanAndSplinevReadsItsCoefficients) 
             if (smooth >= 1e16) {
                 EXPECT_LE(std::fabs(identity), 1e-6 * scale) << "half curvatures " << identity;
             }
-            CallOutcome again = call("SPLINEV", {fit.results.at(1)});
+            CallOutcome again = kortest::clean_call("SPLINEV", {fit.results.at(1)});
             ASSERT_EQ(again.code, 0) << again.host_text;
             const Matrix& points = again.results.at(0);
             for (int32_t i = 0; i < points.rows; ++i) {
@@ -165,7 +159,7 @@ TEST(HugeSmoothing, OpenEndsGiveTheWeightedLeastSquaresLine) {
         Options o;
         o.smooth = Matrix::scalar(smooth);
         o.nout = Matrix::scalar(13);
-        CallOutcome fit = call("SPLINE", spline_inputs(data_matrix(x, y, w), o));
+        CallOutcome fit = kortest::clean_call("SPLINE", spline_inputs(data_matrix(x, y, w), o));
         ASSERT_EQ(fit.code, 0) << fit.host_text;
         const Matrix& curve = fit.results.at(0);
         for (int32_t i = 0; i < curve.rows; ++i) {
@@ -226,7 +220,7 @@ TEST(TinyWeight, FitTendsToTheFitWithoutThatPointsPull) {
             o.smooth = Matrix::scalar(smooth);
             if (!c.type.empty()) o.type = type_text(c.type);
             if (c.slopes) o.slope = splinetest::pair(20, -35);
-            CallOutcome fit = call("SPLINEC", spline_inputs(data_matrix(c.x, c.y, w), o));
+            CallOutcome fit = kortest::clean_call("SPLINEC", spline_inputs(data_matrix(c.x, c.y, w), o));
             ASSERT_EQ(fit.code, 0) << fit.host_text;
             const Matrix& coef = fit.results.at(1);
             ASSERT_EQ(coef.rows, static_cast<int32_t>(c.x.size()));
@@ -256,7 +250,7 @@ TEST(TinyWeight, SmallWeightsAboveTheCapMatchTheDenseSolve) {
         const auto expected = splinetest::dense_spline(x, y, w, 0.5, splinetest::Ends::natural);
         Options o;
         o.smooth = Matrix::scalar(0.5);
-        CallOutcome fit = call("SPLINEC", spline_inputs(data_matrix(x, y, w), o));
+        CallOutcome fit = kortest::clean_call("SPLINEC", spline_inputs(data_matrix(x, y, w), o));
         ASSERT_EQ(fit.code, 0) << fit.host_text;
         for (int32_t k = 0; k < 6; ++k) {
             EXPECT_NEAR(fit.results.at(1).at(k, 1), expected.value_at_knot(k), 1e-9) << k;
@@ -297,7 +291,7 @@ TEST(ExtremeData, NumbersOrCode11NeverMissingValuesWithSuccess) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* routine : {"SPLINE", "SPLINEC"}) {
-            CallOutcome outcome = call(routine, c.inputs);
+            CallOutcome outcome = kortest::clean_call(routine, c.inputs);
             if (c.code >= 0) {
                 EXPECT_EQ(outcome.code, c.code) << routine << ": " << outcome.host_text;
             } else {
@@ -324,8 +318,8 @@ TEST(ExtremeData, HugeSlopeAnglesOfACurveAreTakenModuloAFullTurn) {
         big.slope = splinetest::pair(angle, -angle);
         Options reduced = big;
         reduced.slope = splinetest::pair(std::fmod(angle, 360.0), std::fmod(-angle, 360.0));
-        CallOutcome a = call("SPLINEC", spline_inputs(data, big));
-        CallOutcome b = call("SPLINEC", spline_inputs(data, reduced));
+        CallOutcome a = kortest::clean_call("SPLINEC", spline_inputs(data, big));
+        CallOutcome b = kortest::clean_call("SPLINEC", spline_inputs(data, reduced));
         ASSERT_EQ(a.code, 0) << a.host_text;
         ASSERT_TRUE(all_finite(a.results.at(0)));
         kortest::expect_same_results(a, b);
@@ -354,7 +348,7 @@ TEST(SplinevRanges, StepCountsOutsideTheIntegerRangeAreNotConverted) {
         std::vector<double> values;
         for (double u : c.knots) values.insert(values.end(), {u, 1, 2, 3, 4});
         const Matrix coeff = Matrix::numeric(static_cast<int32_t>(c.knots.size()), 5, values);
-        CallOutcome outcome = call("SPLINEV", {coeff, Matrix::scalar(c.step)});
+        CallOutcome outcome = kortest::clean_call("SPLINEV", {coeff, Matrix::scalar(c.step)});
         EXPECT_EQ(outcome.code, c.code) << outcome.host_text;
     }
 }

@@ -11,17 +11,11 @@
 
 namespace {
 
-using kortest::expect_clean;
 using kortest::Inputs;
 using kortest::loaded_host;
 using korhost::CallOutcome;
 using korhost::Matrix;
 
-CallOutcome call(const std::string& routine, const Inputs& inputs) {
-    CallOutcome outcome = loaded_host().call(routine, inputs);
-    expect_clean(outcome);
-    return outcome;
-}
 
 bool mentions(const CallOutcome& outcome, const std::string& word) {
     for (const auto& note : outcome.notes) {
@@ -42,7 +36,7 @@ TEST(TpsVariables, FourOrMoreAreRefusedWithANoteOneToThreeStillFit) {
     for (int d = 1; d <= 7; ++d) {
         SCOPED_TRACE("d = " + std::to_string(d));
         const tpstest::Data data = tpstest::surface(30, d, 100 + d);
-        CallOutcome fit = call("TPSPLINE", {data.x, data.y});
+        CallOutcome fit = kortest::clean_call("TPSPLINE", {data.x, data.y});
         if (d >= 4) {
             EXPECT_EQ(fit.code, 11);
             EXPECT_TRUE(mentions(fit, "conditionally positive definite"));
@@ -53,7 +47,7 @@ TEST(TpsVariables, FourOrMoreAreRefusedWithANoteOneToThreeStillFit) {
         ASSERT_EQ(fit.code, 0) << fit.host_text;
         // The fit is consistent with itself: TPSPLNEV at the design points gives the
         // fitted values.
-        CallOutcome values = call("TPSPLNEV", {data.x, data.x, fit.results.at(1)});
+        CallOutcome values = kortest::clean_call("TPSPLNEV", {data.x, data.x, fit.results.at(1)});
         ASSERT_EQ(values.code, 0) << values.host_text;
         for (int32_t i = 0; i < data.x.rows; ++i) {
             EXPECT_NEAR(values.results.at(0).at(i, 0), fit.results.at(0).at(i, 0), 1e-8) << i;
@@ -82,7 +76,7 @@ TEST(TpsGcv, ScoresAreNeverNegativeOrNaN) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CallOutcome fit = call("TPSPLINE", {Matrix::column(c.x), Matrix::column(c.y),
+        CallOutcome fit = kortest::clean_call("TPSPLINE", {Matrix::column(c.x), Matrix::column(c.y),
                                             Matrix::column(c.lambdas)});
         ASSERT_EQ(fit.code, 0) << fit.host_text;
         for (int r = 0; r < 3; ++r) {
@@ -118,7 +112,7 @@ TEST(TpsGcv, ScoresAreNeverNegativeOrNaN) {
 // missing, and the fitted values are the responses.
 TEST(TpsGcv, InterpolatingLambdaGivesMissingScoreAndSigma2) {
     const std::vector<double> y = {1.104, -1.156, -82.65, 7.50, -0.00053};
-    CallOutcome fit = call("TPSPLINE", {Matrix::column({0, 1, 2, 3, 4}), Matrix::column(y),
+    CallOutcome fit = kortest::clean_call("TPSPLINE", {Matrix::column({0, 1, 2, 3, 4}), Matrix::column(y),
                                         Matrix::column({-1e6})});
     ASSERT_EQ(fit.code, 0) << fit.host_text;
     EXPECT_TRUE(korhost::is_missing_value(fit.results.at(3).at(0, 0)));
@@ -140,7 +134,7 @@ TEST(TpsLambdaRange, PowersOfTenBeyondTheLargestDoubleAreRefused) {
         {{309}, 11}, {{1e300}, 11}, {{0, 400}, 11}, {{308.2}, 0}, {{-500, 0}, 0}, {{308}, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lambdas.back());
-        CallOutcome fit = call("TPSPLINE", {x, y, Matrix::column(c.lambdas)});
+        CallOutcome fit = kortest::clean_call("TPSPLINE", {x, y, Matrix::column(c.lambdas)});
         EXPECT_EQ(fit.code, c.code) << fit.host_text;
         if (c.code == 11) {
             EXPECT_TRUE(mentions(fit, "largest double"));
