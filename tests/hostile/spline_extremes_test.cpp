@@ -10,7 +10,7 @@
 
 #include "host/host_services.h"
 #include "kor_test_support.h"
-#include "spline/spline_oracle.h"
+#include "cubic_spline_oracle.h"
 #include "spline/spline_test_util.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "spline_oracle.h"
+#include "cubic_spline_oracle.h"
 #include "spline_test_util.h"
 
 namespace {
@@ -56,7 +56,7 @@ const std::vector<double> kCurveW = {1, 3, 0.5, 2, 1, 1.5, 1, 2, 0.8, 1.2};
 double tolerance(double expected) { return 1e-9 * (1.0 + std::fabs(expected)); }
 
 // Coefficient columns first .. first+3 of SPLINEC against the dense spline f.
-void expect_coefficients(const Matrix& coef, int first, const Piecewise& f, bool periodic) {
+void expect_coefficients(const Matrix& coef, int first, const Pieces& f, bool periodic) {
     const int n = static_cast<int>(f.u.size());
     ASSERT_EQ(coef.rows, n);
     for (int i = 0; i < n; ++i) {
@@ -165,9 +165,9 @@ TEST(SplineFit, CoefficientsEqualDenseSolution) {
                                 c.ends == Ends::periodic);
         } else {
             const std::vector<double> t = chord_lengths(x, y);
-            const Piecewise fx = dense_spline(t, x, oracle_w, c.smooth, c.ends, std::cos(radians(c.slope0)),
+            const Pieces fx = dense_spline(t, x, oracle_w, c.smooth, c.ends, std::cos(radians(c.slope0)),
                                               std::cos(radians(c.slope1)));
-            const Piecewise fy = dense_spline(t, y, oracle_w, c.smooth, c.ends, std::sin(radians(c.slope0)),
+            const Pieces fy = dense_spline(t, y, oracle_w, c.smooth, c.ends, std::sin(radians(c.slope0)),
                                               std::sin(radians(c.slope1)));
             {
                 SCOPED_TRACE("x(t)");
@@ -411,8 +411,8 @@ TEST(SplineFit, EndAnglesFollowTheCurve) {
     expect_clean(open);
     ASSERT_EQ(open.code, 0);
     const std::vector<double> t = chord_lengths(curve.x, curve.y);
-    const Piecewise fx = dense_spline(t, curve.x, {}, 0, Ends::natural);
-    const Piecewise fy = dense_spline(t, curve.y, {}, 0, Ends::natural);
+    const Pieces fx = dense_spline(t, curve.x, {}, 0, Ends::natural);
+    const Pieces fy = dense_spline(t, curve.y, {}, 0, Ends::natural);
     const int last = static_cast<int>(t.size()) - 1;
     EXPECT_NEAR(open.results[2].at(0, 0), degrees(std::atan2(fy.slope_at_knot(0), fx.slope_at_knot(0))), 1e-8);
     EXPECT_NEAR(open.results[2].at(0, 1), degrees(std::atan2(fy.slope_at_knot(last), fx.slope_at_knot(last))), 1e-8);

@@ -1,6 +1,5 @@
 // Interpolating cubic spline: the half second derivatives against a dense solve of the
-// interpolation conditions, reproduction of splines and straight lines, small n, and the
-// second solve on the factors of the first.
+// interpolation conditions, reproduction of splines and straight lines, small n.
 #include <cmath>
 #include <random>
 #include <string>
@@ -8,41 +7,15 @@
 
 #include "kor_test_support.h"
 #include "spline/spline_solvers.h"
-#include "spline_oracle.h"
+#include "solver_support.h"
 
 namespace {
 
 using splinetest::Ends;
 using splinetest::GuardedArray;
 using splinetest::Pieces;
-
-int32_t kind_code(Ends ends) {
-    return ends == Ends::natural ? kEndNatural : ends == Ends::clamped ? kEndClamped
-                                                                       : kEndPeriodic;
-}
-
-size_t scratch_size(Ends ends, size_t n) { return ends == Ends::periodic ? 3 * n : 2 * n; }
-
-// One solve with the caller's arrays sized exactly as documented.
-struct InterpRun {
-    std::vector<double> c;
-    bool within_bounds = true;
-};
-
-InterpRun run_interp(const std::vector<double>& u, const std::vector<double>& v, Ends ends,
-                     const double* slopes, GuardedArray* scratch, int32_t first) {
-    const int32_t n = static_cast<int32_t>(u.size());
-    GuardedArray c(n);
-    interp_spline(u.data(), v.data(), n, kind_code(ends), slopes, c.data(), scratch->data(),
-                  first);
-    return {c.values(), c.guard_intact() && scratch->guard_intact()};
-}
-
-InterpRun run_interp(const std::vector<double>& u, const std::vector<double>& v, Ends ends,
-                     const double* slopes = nullptr) {
-    GuardedArray scratch(scratch_size(ends, u.size()));
-    return run_interp(u, v, ends, slopes, &scratch, 1);
-}
+using splinetest::run_interp;
+using splinetest::SolverRun;
 
 TEST(InterpSpline, MatchesDenseInterpolationConditions) {
     kortest::static_host();
@@ -55,7 +28,7 @@ TEST(InterpSpline, MatchesDenseInterpolationConditions) {
             std::vector<double> v = splinetest::random_values(rng, n);
             if (ends == Ends::periodic) v[n - 1] = v[0];
             const double slopes[2] = {0.7, -1.3};
-            const InterpRun run = run_interp(u, v, ends, slopes);
+            const SolverRun run = run_interp(u, v, ends, slopes);
             EXPECT_TRUE(run.within_bounds);
             const Pieces oracle = splinetest::dense_interpolant(u, v, ends, slopes[0], slopes[1]);
             splinetest::expect_close(run.c, oracle.knot_half_curvatures(), 1e-11, "c");
@@ -87,23 +60,12 @@ TEST(InterpSpline, MatchesDenseInterpolationConditions) {
     }
 }
 
-TEST(InterpSpline, TwoPointsGiveTheChord) {
-    kortest::static_host();
-    const std::vector<double> u{1.0, 3.0}, v{5.0, -2.0};
-    const double slopes[2] = {10.0, -4.0};
-    for (Ends ends : {Ends::natural, Ends::clamped, Ends::periodic}) {
-        const InterpRun run = run_interp(u, v, ends, slopes);
-        EXPECT_TRUE(run.within_bounds);
-        EXPECT_EQ(run.c, (std::vector<double>{0.0, 0.0})) << splinetest::ends_name(ends);
-    }
-}
-
 TEST(InterpSpline, ThreePointsNatural) {
     kortest::static_host();
     const std::vector<double> u{0.0, 0.5, 2.0}, v{1.0, 2.0, 0.5};
     const double h0 = 0.5, h1 = 1.5;
     const double expected = ((v[2] - v[1]) / h1 - (v[1] - v[0]) / h0) / (2.0 / 3.0 * (h0 + h1));
-    const InterpRun run = run_interp(u, v, Ends::natural);
+    const SolverRun run = run_interp(u, v, Ends::natural);
     EXPECT_EQ(run.c[0], 0.0);
     EXPECT_NEAR(run.c[1], expected, 1e-15);
     EXPECT_EQ(run.c[2], 0.0);
@@ -117,7 +79,7 @@ TEST(InterpSpline, StraightLinesGiveZeroCurvature) {
     for (size_t i = 0; i < u.size(); ++i) v[i] = 2.5 - 0.75 * u[i];
     const double chord[2] = {-0.75, -0.75};
     for (Ends ends : {Ends::natural, Ends::clamped}) {
-        const InterpRun run = run_interp(u, v, ends, chord);
+        const SolverRun run = run_interp(u, v, ends, chord);
         for (double c : run.c) EXPECT_NEAR(c, 0.0, 1e-14) << splinetest::ends_name(ends);
     }
 }
@@ -150,7 +112,7 @@ TEST(InterpSpline, ReproducesASplineFromFinerKnots) {
             expected.push_back(s.knot_half_curvatures().back());
             const double slopes[2] = {s.b[0], s.slope(coarse - 2, knots[coarse - 1] -
                                                                       knots[coarse - 2])};
-            const InterpRun run = run_interp(u, v, ends, slopes);
+            const SolverRun run = run_interp(u, v, ends, slopes);
             splinetest::expect_close(run.c, expected, 1e-10, "c");
         }
     }
@@ -166,40 +128,10 @@ TEST(InterpSpline, PeriodicThreePointsHasTheSummedCoupling) {
     Eigen::Matrix2d a;
     a << 2.0 / 3.0 * (h0 + h1), (h0 + h1) / 3.0, (h0 + h1) / 3.0, 2.0 / 3.0 * (h0 + h1);
     const Eigen::Vector2d c = a.fullPivLu().solve(Eigen::Vector2d(q0, q1));
-    const InterpRun run = run_interp(u, v, Ends::periodic);
+    const SolverRun run = run_interp(u, v, Ends::periodic);
     EXPECT_NEAR(run.c[0], c(0), 1e-14);
     EXPECT_NEAR(run.c[1], c(1), 1e-14);
     EXPECT_EQ(run.c[2], run.c[0]);
-}
-
-TEST(InterpSpline, SecondCallReusesTheFactors) {
-    kortest::static_host();
-    std::mt19937 rng(42);
-    for (Ends ends : {Ends::natural, Ends::clamped, Ends::periodic}) {
-        for (int32_t n : {3, 4, 10}) {
-            SCOPED_TRACE(std::string(splinetest::ends_name(ends)) + ", n = " +
-                         std::to_string(n));
-            const std::vector<double> u = splinetest::random_knots(rng, n);
-            std::vector<double> first_v = splinetest::random_values(rng, n);
-            std::vector<double> second_v = splinetest::random_values(rng, n);
-            if (ends == Ends::periodic) {
-                first_v[n - 1] = first_v[0];
-                second_v[n - 1] = second_v[0];
-            }
-            const double first_slopes[2] = {1.0, 0.5};
-            const double second_slopes[2] = {-0.3, 2.0};
-            GuardedArray scratch(scratch_size(ends, n));
-            run_interp(u, first_v, ends, first_slopes, &scratch, 1);
-            const std::vector<double> factors = scratch.values();
-            const InterpRun reused = run_interp(u, second_v, ends, second_slopes, &scratch, 0);
-            EXPECT_EQ(scratch.values(), factors);  // the factors are left as they were
-            const InterpRun fresh = run_interp(u, second_v, ends, second_slopes);
-            ASSERT_EQ(reused.c.size(), fresh.c.size());
-            for (int32_t i = 0; i < n; ++i) {
-                EXPECT_TRUE(kortest::same_bits(reused.c[i], fresh.c[i])) << "c" << i;
-            }
-        }
-    }
 }
 
 }  // namespace

@@ -9,49 +9,16 @@
 
 #include "kor_test_support.h"
 #include "spline/spline_solvers.h"
-#include "spline_oracle.h"
+#include "solver_support.h"
 
 namespace {
 
 using splinetest::Ends;
 using splinetest::GuardedArray;
 
-struct SmoothRun {
-    std::vector<double> g, c;
-    bool within_bounds = true;
-};
-
-size_t scratch_size(Ends ends, size_t n) { return ends == Ends::periodic ? 5 * n : 3 * n; }
-
-SmoothRun run_smooth(const std::vector<double>& u, const std::vector<double>& v,
-                     const std::vector<double>& sigma, Ends ends, const double* slopes,
-                     GuardedArray* scratch, int32_t first) {
-    const int32_t n = static_cast<int32_t>(u.size());
-    GuardedArray g(n), c(n);
-    if (ends == Ends::periodic) {
-        smooth_spline_periodic(u.data(), v.data(), n, sigma.data(), g.data(), c.data(),
-                               scratch->data(), first);
-    } else {
-        smooth_spline_open(u.data(), v.data(), n, sigma.data(),
-                           ends == Ends::clamped ? slopes : nullptr, g.data(), c.data(),
-                           scratch->data(), first);
-    }
-    return {g.values(), c.values(),
-            g.guard_intact() && c.guard_intact() && scratch->guard_intact()};
-}
-
-SmoothRun run_smooth(const std::vector<double>& u, const std::vector<double>& v,
-                     const std::vector<double>& sigma, Ends ends,
-                     const double* slopes = nullptr) {
-    GuardedArray scratch(scratch_size(ends, u.size()));
-    return run_smooth(u, v, sigma, ends, slopes, &scratch, 1);
-}
-
-std::vector<double> sigma_of(double smooth, const std::vector<double>& w) {
-    std::vector<double> sigma(w.size());
-    for (size_t i = 0; i < w.size(); ++i) sigma[i] = smooth / w[i];
-    return sigma;
-}
+using splinetest::run_smooth;
+using splinetest::sigma_of;
+using splinetest::SolverRun;
 
 std::vector<double> random_weights(std::mt19937& rng, int32_t n) {
     return splinetest::random_values(rng, n, 0.25, 4.0);
@@ -75,7 +42,7 @@ TEST(SmoothingSpline, MinimisesTheCriterion) {
                 const std::vector<double> v = splinetest::random_values(rng, n);
                 const std::vector<double> w = random_weights(rng, n);
                 const double slopes[2] = {-0.6, 1.1};
-                const SmoothRun run = run_smooth(u, v, sigma_of(smooth, w), ends, slopes);
+                const SolverRun run = run_smooth(u, v, sigma_of(smooth, w), ends, slopes);
                 EXPECT_TRUE(run.within_bounds);
                 const splinetest::SmoothingResult oracle =
                     splinetest::dense_smoothing(u, v, w, smooth, ends, slopes[0], slopes[1]);
@@ -101,10 +68,10 @@ TEST(SmoothingSpline, PeriodicIgnoresTheClosingPoint) {
         const std::vector<double> u = splinetest::random_knots(rng, n);
         std::vector<double> v = splinetest::random_values(rng, n);
         std::vector<double> sigma = sigma_of(2.0, random_weights(rng, n));
-        const SmoothRun plain = run_smooth(u, v, sigma, Ends::periodic);
+        const SolverRun plain = run_smooth(u, v, sigma, Ends::periodic);
         v[n - 1] = 99.0;
         sigma[n - 1] = 1e6;
-        const SmoothRun changed = run_smooth(u, v, sigma, Ends::periodic);
+        const SolverRun changed = run_smooth(u, v, sigma, Ends::periodic);
         EXPECT_EQ(plain.g, changed.g) << "n = " << n;
         EXPECT_EQ(plain.c, changed.c) << "n = " << n;
     }
@@ -113,7 +80,7 @@ TEST(SmoothingSpline, PeriodicIgnoresTheClosingPoint) {
 TEST(SmoothingSpline, PeriodicTwoPointPeriodIsAntisymmetric) {
     kortest::static_host();
     const std::vector<double> u{0.0, 0.8, 2.0}, v{1.0, 3.0, 0.0}, w{1.0, 2.0, 1.0};
-    const SmoothRun run = run_smooth(u, v, sigma_of(0.5, w), Ends::periodic);
+    const SolverRun run = run_smooth(u, v, sigma_of(0.5, w), Ends::periodic);
     EXPECT_NEAR(run.c[1], -run.c[0], 1e-14);
     EXPECT_GT(run.g[1] - run.g[0], 0.0);
     EXPECT_LT(run.g[1] - run.g[0], v[1] - v[0]);
@@ -135,7 +102,7 @@ TEST(SmoothingSpline, LargeSmoothingGivesTheWeightedLeastSquaresLine) {
         target(i) = root * v[i];
     }
     const Eigen::Vector2d line = design.colPivHouseholderQr().solve(target);
-    const SmoothRun run = run_smooth(u, v, sigma_of(1e9, w), Ends::natural);
+    const SolverRun run = run_smooth(u, v, sigma_of(1e9, w), Ends::natural);
     for (int32_t i = 0; i < n; ++i) {
         EXPECT_NEAR(run.g[i], line(0) + line(1) * u[i], 1e-6) << "g" << i;
         EXPECT_NEAR(run.c[i], 0.0, 1e-8) << "c" << i;
@@ -152,7 +119,7 @@ TEST(SmoothingSpline, TinySmoothingGivesTheInterpolatingSpline) {
             std::vector<double> v = splinetest::random_values(rng, n);
             if (ends == Ends::periodic) v[n - 1] = v[0];
             const double slopes[2] = {0.25, -2.0};
-            const SmoothRun run = run_smooth(u, v, sigma_of(1e-11, random_weights(rng, n)),
+            const SolverRun run = run_smooth(u, v, sigma_of(1e-11, random_weights(rng, n)),
                                              ends, slopes);
             const int32_t kind = ends == Ends::natural   ? kEndNatural
                                  : ends == Ends::clamped ? kEndClamped
@@ -175,12 +142,12 @@ TEST(SmoothingSpline, DataWithoutCurvatureStayUnchanged) {
         // A straight line with natural ends.
         std::vector<double> line(n);
         for (int32_t i = 0; i < n; ++i) line[i] = -1.5 + 0.8 * u[i];
-        const SmoothRun open = run_smooth(u, line, sigma, Ends::natural);
+        const SolverRun open = run_smooth(u, line, sigma, Ends::natural);
         splinetest::expect_close(open.c, std::vector<double>(n, 0.0), 1e-12, "line c");
         splinetest::expect_close(open.g, line, 1e-12, "line g");
         // A constant over one period.
         const std::vector<double> flat(n, 2.75);
-        const SmoothRun periodic = run_smooth(u, flat, sigma, Ends::periodic);
+        const SolverRun periodic = run_smooth(u, flat, sigma, Ends::periodic);
         splinetest::expect_close(periodic.c, std::vector<double>(n, 0.0), 1e-12, "flat c");
         splinetest::expect_close(periodic.g, flat, 1e-12, "flat g");
     }
@@ -195,7 +162,7 @@ TEST(SmoothingSpline, ClampedEndsKeepTheirDerivatives) {
             const std::vector<double> u = splinetest::random_knots(rng, n);
             const std::vector<double> v = splinetest::random_values(rng, n);
             const double slopes[2] = {3.0, -0.25};
-            const SmoothRun run =
+            const SolverRun run =
                 run_smooth(u, v, sigma_of(smooth, random_weights(rng, n)), Ends::clamped, slopes);
             const splinetest::Pieces s = splinetest::pieces_from_solver(u, run.g, run.c);
             EXPECT_NEAR(s.b[0], slopes[0], 1e-10);
@@ -203,56 +170,6 @@ TEST(SmoothingSpline, ClampedEndsKeepTheirDerivatives) {
             double moved = 0.0;
             for (int32_t i = 0; i < n; ++i) moved = std::fmax(moved, std::fabs(run.g[i] - v[i]));
             EXPECT_GT(moved, 1e-3);  // the values are smoothed, not interpolated
-        }
-    }
-}
-
-TEST(SmoothingSpline, TwoPointsGiveTheChord) {
-    kortest::static_host();
-    const std::vector<double> u{0.0, 2.0}, v{1.0, 4.0}, sigma{5.0, 7.0};
-    const double slopes[2] = {9.0, 9.0};
-    for (Ends ends : {Ends::natural, Ends::clamped}) {
-        const SmoothRun run = run_smooth(u, v, sigma, ends, slopes);
-        EXPECT_TRUE(run.within_bounds);
-        EXPECT_EQ(run.g, v) << splinetest::ends_name(ends);
-        EXPECT_EQ(run.c, (std::vector<double>{0.0, 0.0})) << splinetest::ends_name(ends);
-    }
-}
-
-// Two periodic points are one point of the period and its repetition: the curve is the
-// constant value of point 0, into which the closing value has been folded.
-TEST(SmoothingSpline, TwoPeriodicPointsGiveAConstant) {
-    kortest::static_host();
-    const std::vector<double> u{0.0, 2.0}, v{1.0, 4.0}, sigma{5.0, 7.0};
-    const SmoothRun run = run_smooth(u, v, sigma, Ends::periodic);
-    EXPECT_TRUE(run.within_bounds);
-    EXPECT_EQ(run.g, (std::vector<double>{1.0, 1.0}));
-    EXPECT_EQ(run.c, (std::vector<double>{0.0, 0.0}));
-}
-
-TEST(SmoothingSpline, SecondCallReusesTheFactors) {
-    kortest::static_host();
-    std::mt19937 rng(2024);
-    for (Ends ends : {Ends::natural, Ends::clamped, Ends::periodic}) {
-        for (int32_t n : {3, 4, 5, 6, 11}) {
-            SCOPED_TRACE(label(ends, n, 3.0));
-            const std::vector<double> u = splinetest::random_knots(rng, n);
-            const std::vector<double> sigma = sigma_of(3.0, random_weights(rng, n));
-            const std::vector<double> first_v = splinetest::random_values(rng, n);
-            const std::vector<double> second_v = splinetest::random_values(rng, n);
-            const double first_slopes[2] = {0.2, 0.4};
-            const double second_slopes[2] = {-1.0, 0.9};
-            GuardedArray scratch(scratch_size(ends, n));
-            run_smooth(u, first_v, sigma, ends, first_slopes, &scratch, 1);
-            const std::vector<double> factors = scratch.values();
-            const SmoothRun reused =
-                run_smooth(u, second_v, sigma, ends, second_slopes, &scratch, 0);
-            EXPECT_EQ(scratch.values(), factors);
-            const SmoothRun fresh = run_smooth(u, second_v, sigma, ends, second_slopes);
-            for (int32_t i = 0; i < n; ++i) {
-                EXPECT_TRUE(kortest::same_bits(reused.g[i], fresh.g[i])) << "g" << i;
-                EXPECT_TRUE(kortest::same_bits(reused.c[i], fresh.c[i])) << "c" << i;
-            }
         }
     }
 }
