@@ -217,68 +217,94 @@ void band_inverse(const CriterionWork& w, int32_t n, double* x0, double* x1, dou
     }
 }
 
-double band_tolerance(const SmoothingProblem* unused_problem, const SmoothingSystem& s) {
-    (void)unused_problem;
-    double length = 0.0;
-    for (double r : s.reciprocal) length += 1.0 / r;
-    return length * 1e-8;
+// Sums one pass over the knots gives for one smooth value.
+struct OpenSums {
+    double p_sum = 0.0;    // sum(P .* inv(R + S*P))
+    double r_sum = 0.0;    // sum(R .* inv(R + S*P))
+    double squares = 0.0;  // sum over the knots of (Q c)_j^2 / w_j
+};
+
+// Rows of the factorisation recomputed at a time in the backward pass.
+constexpr int32_t kBlockRows = 256;
+
+// The rows of R + S*P and the right-hand sides, as plain pointers.
+struct OpenRows {
+    const double *r0, *r1, *p0, *p1, *p2, *b[2];
+};
+
+// One row of the L*D*L' factorisation of R + S*P and of the forward substitution.
+// A pivot below the tolerance is not divided by (SPLINE's rule): d = 0, but its
+// reciprocal is kept for the inverse.
+template <int sides>
+inline void forward_row(const OpenRows& m, double smooth, int32_t i, double tol,
+                        ForwardState* state, ForwardRow* row) {
+    double pivot = m.r0[i] + smooth * m.p0[i];
+    double m1 = 0.0, m2 = 0.0;
+    if (i >= 2) {
+        const double v2 = smooth * m.p2[i - 2];
+        m2 = state->d2 != 0.0 ? v2 * state->d2 : 0.0;
+        pivot -= m2 * v2;
+    }
+    if (i >= 1) {
+        double v1 = m.r1[i - 1] + smooth * m.p1[i - 1];
+        if (i >= 2) v1 -= smooth * m.p2[i - 2] * state->l1;
+        m1 = state->d1 != 0.0 ? v1 * state->d1 : 0.0;
+        pivot -= m1 * v1;
+    }
+    const double inverse_pivot = 1.0 / pivot;
+    const double d = std::fabs(pivot) >= tol ? inverse_pivot : 0.0;
+    for (int c = 0; c < sides; ++c) {
+        double sum = 0.0;
+        if (i >= 2) sum += m2 * state->x2[c];
+        if (i >= 1) sum += m1 * state->x1[c];
+        const double x = m.b[c][i] - sum;
+        state->x2[c] = state->x1[c];
+        state->x1[c] = x;
+        if (row != nullptr) row->x[c] = x;
+    }
+    state->d2 = state->d1;
+    state->d1 = d;
+    state->l1 = m1;
+    if (row != nullptr) {
+        row->d = d;
+        row->inverse_pivot = inverse_pivot;
+        row->l1 = m1;
+    }
 }
 
-// Reciprocal of a pivot below the factorisation's tolerance (met only with knots far
-// closer together than the data's span), kept for the backward pass.
-void small_pivot_reciprocal(CriterionWork* w, int32_t i, double pivot) {
-    w->small_pivots[i] = 1.0 / pivot;
-}
-
-// The open fit in two passes over the knots.  Forward: build each row of R + S*P,
-// factorise it and substitute the right-hand sides.  Backward: back substitution, the
-// band of the inverse by the recurrence, the sums of R and P against it, and the
-// residuals (Q c)_j as soon as c is known on both sides of knot j.
-void evaluate_open(const SmoothingSystem& s, double smooth, bool with_rss, CriterionWork* w,
-                   double* p_sum, double* r_sum, double* squares) {
+// The open fit for `lanes` smooth values side by side.  Forward: build each row of
+// R + S*P, factorise it and substitute the right-hand sides, keeping only the state at
+// the start of every block of kBlockRows rows.  Backward, block by block from the last:
+// the block's forward rows again from its start (the same arithmetic, so the same
+// numbers), then back substitution, the band of the inverse by the recurrence, the sums
+// of R and P against it, and the residuals (Q c)_j as soon as c is known on both sides
+// of knot j.  So the pass touches O(knots / kBlockRows) memory of its own, and the rows
+// it revisits are in cache.  The smooth values' recurrences are independent: side by
+// side, one value's division and products overlap another's.  Each value's arithmetic
+// is the same whatever the number of lanes.  solution (lanes == 1 only) receives c.
+template <int lanes, int sides>
+void evaluate_open(const SmoothingSystem& s, const double* smooth,
+                   std::vector<ForwardState>* checkpoints, std::vector<ForwardRow>* block,
+                   double* const* solution, OpenSums* sums) {
     const int32_t n = s.order;
     const int32_t knots = static_cast<int32_t>(s.weight_inverse.size());
     const int32_t first = s.ends == SmoothingEnds::natural ? 1 : 0;
-    const int32_t sides = with_rss ? s.coordinates : 0;
-    const double tol = band_tolerance(nullptr, s);
-    w->small_pivots.clear();
-    const double* r0 = s.r_diag.data();
-    const double* r1 = s.r_next.data();
-    const double* p0 = s.p_diag.data();
-    const double* p1 = s.p_next.data();
-    const double* p2 = s.p_second.data();
-    double* d = w->pivot.data();
-    double* l1 = w->next_l.data();
-    double* l2 = w->second_l.data();
-    const double* b[2] = {s.rhs[0].data(), sides > 1 ? s.rhs[1].data() : nullptr};
-    double* x[2] = {w->solution[0].data(), w->solution[1].data()};
+    const double tol = s.pivot_tolerance;
+    const int32_t blocks = (n + kBlockRows - 1) / kBlockRows;
+    checkpoints->resize(static_cast<size_t>(blocks) * lanes);
+    block->resize(static_cast<size_t>(kBlockRows) * lanes);
+    const OpenRows m = {s.r_diag.data(), s.r_next.data(), s.p_diag.data(), s.p_next.data(),
+                        s.p_second.data(), {s.rhs[0].data(), s.rhs[1].data()}};
+    double h[lanes];
+    for (int k = 0; k < lanes; ++k) h[k] = smooth[k];
 
-    for (int32_t i = 0; i < n; ++i) {
-        // d holds the reciprocals of the pivots: one division per row.
-        double pivot = r0[i] + smooth * p0[i];
-        double m1 = 0.0, m2 = 0.0;
-        if (i >= 2) {
-            const double v2 = smooth * p2[i - 2];
-            m2 = d[i - 2] != 0.0 ? v2 * d[i - 2] : 0.0;
-            pivot -= m2 * v2;
-        }
-        if (i >= 1) {
-            double v1 = r1[i - 1] + smooth * p1[i - 1];
-            if (i >= 2) v1 -= smooth * p2[i - 2] * l1[i - 1];
-            m1 = d[i - 1] != 0.0 ? v1 * d[i - 1] : 0.0;
-            pivot -= m1 * v1;
-        }
-        // A pivot below the tolerance is not divided by (SPLINE's rule); its reciprocal
-        // is kept apart for the inverse.
-        d[i] = std::fabs(pivot) >= tol ? 1.0 / pivot : 0.0;
-        if (d[i] == 0.0) small_pivot_reciprocal(w, i, pivot);
-        l1[i] = m1;
-        l2[i] = m2;
-        for (int32_t c = 0; c < sides; ++c) {
-            double sum = 0.0;
-            if (i >= 2) sum += m2 * x[c][i - 2];
-            if (i >= 1) sum += m1 * x[c][i - 1];
-            x[c][i] = b[c][i] - sum;
+    ForwardState* saved = checkpoints->data();
+    ForwardState state[lanes];
+    for (int32_t start = 0; start < n; start += kBlockRows) {
+        const int32_t end = std::min(start + kBlockRows, n);
+        for (int k = 0; k < lanes; ++k) saved[(start / kBlockRows) * lanes + k] = state[k];
+        for (int32_t i = start; i < end; ++i) {
+            for (int k = 0; k < lanes; ++k) forward_row<sides>(m, h[k], i, tol, &state[k], nullptr);
         }
     }
 
@@ -291,38 +317,69 @@ void evaluate_open(const SmoothingSystem& s, double smooth, bool with_rss, Crite
         if (j > 0) value -= r[j - 1] * (at - before);
         return value * value * wi[j];
     };
-    double c1[2] = {0.0, 0.0}, c2[2] = {0.0, 0.0};  // c at unknowns i+1 and i+2
-    double x11 = 0.0, x22 = 0.0, x12 = 0.0;          // inverse at (i+1,i+1), (i+2,i+2), (i+1,i+2)
-    double ps = 0.0, rs = 0.0, sq = 0.0;
-    for (int32_t i = n - 1; i >= 0; --i) {
-        const double la = i + 1 < n ? l1[i + 1] : 0.0;
-        const double lb = i + 2 < n ? l2[i + 2] : 0.0;
-        const double next = -la * x11 - lb * x12;
-        const double second = -la * x12 - lb * x22;
-        const double inverse_pivot = d[i] != 0.0 ? d[i] : w->small_pivots.at(i);
-        const double diag = inverse_pivot - la * next - lb * second;
-        ps += p0[i] * diag + 2.0 * (p1[i] * next + p2[i] * second);
-        rs += r0[i] * diag + 2.0 * r1[i] * next;
-        x22 = x11;
-        x12 = next;
-        x11 = diag;
-        const int32_t j = i + first + 1;  // the knot whose neighbours are now all known
-        for (int32_t c = 0; c < sides; ++c) {
-            const double ci = x[c][i] * inverse_pivot - (la * c1[c] + lb * c2[c]);
-            x[c][i] = ci;
-            if (j < knots) sq += residual_square(j, ci, c1[c], c2[c]);
-            c2[c] = c1[c];
-            c1[c] = ci;
+    double c1[lanes][2] = {}, c2[lanes][2] = {};  // c at unknowns i+1 and i+2
+    double x11[lanes] = {}, x22[lanes] = {}, x12[lanes] = {};  // inverse at (i+1,i+1), (i+2,i+2), (i+1,i+2)
+    double l1_after[lanes] = {};  // L(i+1, i): the multiplier of the row after
+    double ps[lanes] = {}, rs[lanes] = {}, sq[lanes] = {};
+    ForwardRow* rows = block->data();
+    for (int32_t start = (blocks - 1) * kBlockRows; start >= 0; start -= kBlockRows) {
+        const int32_t end = std::min(start + kBlockRows, n);
+        for (int k = 0; k < lanes; ++k) state[k] = saved[(start / kBlockRows) * lanes + k];
+        for (int32_t i = start; i < end; ++i) {
+            for (int k = 0; k < lanes; ++k) {
+                forward_row<sides>(m, h[k], i, tol, &state[k], &rows[(i - start) * lanes + k]);
+            }
+        }
+        for (int32_t i = end - 1; i >= start; --i) {
+            const int32_t j = i + first + 1;  // the knot whose neighbours are now all known
+            for (int k = 0; k < lanes; ++k) {
+                const ForwardRow& row = rows[(i - start) * lanes + k];
+                const double la = i + 1 < n ? l1_after[k] : 0.0;
+                // L(i+2, i), the multiplier of row i+2's second coupling, from row i's pivot.
+                const double lb = i + 2 < n && row.d != 0.0 ? h[k] * m.p2[i] * row.d : 0.0;
+                const double next = -la * x11[k] - lb * x12[k];
+                const double second = -la * x12[k] - lb * x22[k];
+                const double diag = row.inverse_pivot - la * next - lb * second;
+                ps[k] += m.p0[i] * diag + 2.0 * (m.p1[i] * next + m.p2[i] * second);
+                rs[k] += m.r0[i] * diag + 2.0 * m.r1[i] * next;
+                x22[k] = x11[k];
+                x12[k] = next;
+                x11[k] = diag;
+                l1_after[k] = row.l1;
+                for (int c = 0; c < sides; ++c) {
+                    const double ci = row.x[c] * row.inverse_pivot - (la * c1[k][c] + lb * c2[k][c]);
+                    if (solution != nullptr) solution[c][i] = ci;
+                    if (j < knots) sq[k] += residual_square(j, ci, c1[k][c], c2[k][c]);
+                    c2[k][c] = c1[k][c];
+                    c1[k][c] = ci;
+                }
+            }
         }
     }
-    // The first knots: c is zero before the first unknown.
-    for (int32_t c = 0; c < sides; ++c) {
-        sq += residual_square(first, 0.0, c1[c], c2[c]);
-        if (first == 1) sq += residual_square(0, 0.0, 0.0, c1[c]);
+    for (int k = 0; k < lanes; ++k) {
+        // The first knots: c is zero before the first unknown.
+        for (int c = 0; c < sides; ++c) {
+            sq[k] += residual_square(first, 0.0, c1[k][c], c2[k][c]);
+            if (first == 1) sq[k] += residual_square(0, 0.0, 0.0, c1[k][c]);
+        }
+        sums[k].p_sum = ps[k];
+        sums[k].r_sum = rs[k];
+        sums[k].squares = sq[k];
     }
-    *p_sum = ps;
-    *r_sum = rs;
-    *squares = sq;
+}
+
+// The right instance for the number of right-hand sides (none without the residuals).
+template <int lanes>
+void evaluate_open_sides(const SmoothingSystem& s, const double* smooth, bool with_rss,
+                         CriterionWork* w, double* const* solution, OpenSums* sums) {
+    const int32_t sides = with_rss ? s.coordinates : 0;
+    if (sides == 0) {
+        evaluate_open<lanes, 0>(s, smooth, &w->checkpoints, &w->block, solution, sums);
+    } else if (sides == 1) {
+        evaluate_open<lanes, 1>(s, smooth, &w->checkpoints, &w->block, solution, sums);
+    } else {
+        evaluate_open<lanes, 2>(s, smooth, &w->checkpoints, &w->block, solution, sums);
+    }
 }
 
 // Inverse of a small symmetric positive definite matrix by Gauss-Jordan elimination.
@@ -400,7 +457,7 @@ void evaluate_periodic_bordered(const SmoothingSystem& s, double smooth, bool wi
     for (int32_t c = 0; c < sides; ++c) std::copy(s.rhs[c].begin(), s.rhs[c].end(), x[c]);
     double* all[4] = {z[0], z[1], x[0], x[1]};
     factor_band(full_diag.data(), full_next.data(), full_second.data(), nb,
-                band_tolerance(nullptr, s), w, 2 + sides, all);
+                s.pivot_tolerance, w, 2 + sides, all);
     for (int32_t a = 0; a < 2; ++a) back_substitute(*w, nb, z[a]);
     for (int32_t c = 0; c < sides; ++c) back_substitute(*w, nb, x[c]);
 
@@ -495,27 +552,32 @@ void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* 
         s->r_trace += s->r_diag[k];
         s->p_trace += s->p_diag[k];
     }
+    // SPLINE's factorisation divides only by pivots above a fraction of the knots' span.
+    double length = 0.0;
+    for (double r : s->reciprocal) length += 1.0 / r;
+    s->pivot_tolerance = length * 1e-8;
 }
 
-CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smooth,
-                                            bool with_rss, CriterionWork* w) {
-    const size_t n = static_cast<size_t>(s.order);
-    if (w->pivot.size() != n) {
-        for (auto* v : {&w->pivot, &w->next_l, &w->second_l, &w->inv_diag, &w->inv_next,
-                        &w->inv_second, &w->border_z[0], &w->border_z[1], &w->border_y[0],
-                        &w->border_y[1], &w->solution[0], &w->solution[1]}) {
-            v->assign(n, 0.0);
-        }
-    }
-    double p_sum = 0.0, r_sum = 0.0, open_squares = 0.0;
-    if (s.ends != SmoothingEnds::periodic) {
-        evaluate_open(s, smooth, with_rss, w, &p_sum, &r_sum, &open_squares);
-    } else if (s.order < kSmallestBordered) {
-        evaluate_periodic_dense(s, smooth, with_rss, w, &p_sum, &r_sum);
-    } else {
-        evaluate_periodic_bordered(s, smooth, with_rss, w, &p_sum, &r_sum);
-    }
+namespace {
 
+void ensure_size(std::vector<double>* v, size_t n) {
+    if (v->size() != n) v->assign(n, 0.0);
+}
+
+// The work arrays the ends need, and no more: with many knots each array is large.
+void prepare_work(const SmoothingSystem& s, CriterionWork* w) {
+    const size_t n = static_cast<size_t>(s.order);
+    for (int32_t c = 0; c < s.coordinates; ++c) ensure_size(&w->solution[c], n);
+    if (s.ends != SmoothingEnds::periodic) return;
+    for (auto* v : {&w->pivot, &w->next_l, &w->second_l, &w->inv_diag, &w->inv_next, &w->inv_second,
+                    &w->border_z[0], &w->border_z[1], &w->border_y[0], &w->border_y[1],
+                    &w->solution[0], &w->solution[1]}) {
+        ensure_size(v, n);
+    }
+}
+
+CriterionValue criterion_from_sums(const SmoothingSystem& s, double smooth, bool with_rss,
+                                   double p_sum, double r_sum, double squares) {
     CriterionValue value;
     value.smooth = smooth;
     const double observations = s.observations;
@@ -530,15 +592,58 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smo
         value.residual_df = (s.rows_used - observations) + smoothed_away;
     }
     if (!with_rss) return value;
-
-    double squares = open_squares;
-    if (s.ends == SmoothingEnds::periodic) {
-        for (int32_t c = 0; c < s.coordinates; ++c) squares += periodic_residual_squares(s, w->solution[c].data());
-    }
     // Residual at observation j: v_j - g_j = S (Q c)_j / w_j, weighted by w_j.
     value.rss = smooth * smooth * squares + s.within_knot_rss;
     value.gcv = s.rows_used * value.rss / (value.residual_df * value.residual_df);
     return value;
+}
+
+template <int lanes>
+void evaluate_open_lanes(const SmoothingSystem& s, const double* smooth, bool with_rss,
+                         CriterionWork* w, CriterionValue* values) {
+    OpenSums sums[lanes];
+    evaluate_open_sides<lanes>(s, smooth, with_rss, w, nullptr, sums);
+    for (int k = 0; k < lanes; ++k) {
+        values[k] = criterion_from_sums(s, smooth[k], with_rss, sums[k].p_sum, sums[k].r_sum,
+                                        sums[k].squares);
+    }
+}
+
+}  // namespace
+
+CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smooth,
+                                            bool with_rss, CriterionWork* w) {
+    prepare_work(s, w);
+    if (s.ends != SmoothingEnds::periodic) {
+        double* const solution[2] = {w->solution[0].data(), w->solution[1].data()};
+        OpenSums sums;
+        evaluate_open_sides<1>(s, &smooth, with_rss, w, solution, &sums);
+        return criterion_from_sums(s, smooth, with_rss, sums.p_sum, sums.r_sum, sums.squares);
+    }
+    double p_sum = 0.0, r_sum = 0.0;
+    if (s.order < kSmallestBordered) {
+        evaluate_periodic_dense(s, smooth, with_rss, w, &p_sum, &r_sum);
+    } else {
+        evaluate_periodic_bordered(s, smooth, with_rss, w, &p_sum, &r_sum);
+    }
+    double squares = 0.0;
+    if (with_rss) {
+        for (int32_t c = 0; c < s.coordinates; ++c) squares += periodic_residual_squares(s, w->solution[c].data());
+    }
+    return criterion_from_sums(s, smooth, with_rss, p_sum, r_sum, squares);
+}
+
+void evaluate_smoothing_criteria(const SmoothingSystem& s, const double* smooth, int32_t count,
+                                 bool with_rss, CriterionWork* w, CriterionValue* values) {
+    int32_t done = 0;
+    if (s.ends != SmoothingEnds::periodic) {
+        for (; count - done >= 4; done += 4) evaluate_open_lanes<4>(s, smooth + done, with_rss, w, values + done);
+        if (count - done >= 2) {
+            evaluate_open_lanes<2>(s, smooth + done, with_rss, w, values + done);
+            done += 2;
+        }
+    }
+    for (; done < count; ++done) values[done] = evaluate_smoothing_criterion(s, smooth[done], with_rss, w);
 }
 
 std::vector<double> smoothing_fitted_values(const SmoothingProblem& problem,

@@ -4,10 +4,11 @@
 // 1.5 decades down until n - tr A is below 1e-3 (below 1e-6 n for n over 1000) or S
 // reaches the smallest value SPLINE smooths with, and up until tr A is within 1e-3 of
 // the free dimension or rounding makes it inaccurate (kTraceAccuracy).  GCV: the best
-// point of that grid and its neighbours bracket the minimum, which Brent's method
-// (golden section with parabolic steps) refines to a relative tolerance of 1e-6 in
+// point of that grid and its neighbours bracket the minimum, which rounds of four
+// evaluations about the vertex of a parabola narrow to a relative tolerance of 1e-6 in
 // log10 S.  A df target: the grid brackets the root of the decreasing tr A(S) - K,
-// which Brent's root finder refines.
+// which Brent's root finder refines.  Points of the grid and of a round are evaluated
+// together, several smooth values to a pass over the knots.
 //
 // Memory: one SmoothingSystem and CriterionWork, O(knots).  Status: false with a
 // message for a target outside the range of tr A.
@@ -29,6 +30,11 @@ constexpr double kNearEnd = 1e-3;          // tr A this close to either end ends
 constexpr double kGridStep = 1.5;          // decades of S between points of the coarse grid
 constexpr double kHighestLog10 = 300.0;
 constexpr int kMostIterations = 300;
+constexpr double kCoarseWidth = 0.2;       // decades: the bracket's refinement turns parabolic
+
+// Evaluations of the criterion at log10 S, up to kBatch at a time: the criterion takes
+// several smooth values in one pass over the knots.
+constexpr int kBatch = 4;
 
 struct Evaluator {
     SmoothingSystem system;
@@ -36,13 +42,25 @@ struct Evaluator {
     std::vector<CriterionValue>* log = nullptr;
     bool with_rss = true;
 
-    CriterionValue at(double log10_smooth) {
-        double smooth = kor_exp10(log10_smooth);
-        if (!(smooth > kSmoothingThreshold)) smooth = smallest_smoothing_value();
-        CriterionValue value = evaluate_smoothing_criterion(system, smooth, with_rss, &work);
-        if (log) log->push_back(value);
-        return value;
+    static double smooth_at(double log10_smooth) {
+        const double smooth = kor_exp10(log10_smooth);
+        return smooth > kSmoothingThreshold ? smooth : smallest_smoothing_value();
     }
+    // Evaluations that the caller logs itself (some may be of no use).
+    std::vector<CriterionValue> unlogged(const std::vector<double>& log10_smooth) {
+        std::vector<double> smooth;
+        for (double x : log10_smooth) smooth.push_back(smooth_at(x));
+        std::vector<CriterionValue> values(smooth.size());
+        evaluate_smoothing_criteria(system, smooth.data(), static_cast<int32_t>(smooth.size()),
+                                    with_rss, &work, values.data());
+        return values;
+    }
+    std::vector<CriterionValue> many(const std::vector<double>& log10_smooth) {
+        std::vector<CriterionValue> values = unlogged(log10_smooth);
+        if (log) log->insert(log->end(), values.begin(), values.end());
+        return values;
+    }
+    CriterionValue at(double log10_smooth) { return many({log10_smooth})[0]; }
 };
 
 double log10_of(const CriterionValue& value) { return kor_log10(value.smooth); }
@@ -54,10 +72,14 @@ bool accurate(const CriterionValue& value, double free_dim, double observations)
 
 struct Grid {
     std::vector<CriterionValue> values;  // increasing S
+    std::vector<double> log10_smooth;    // where each was asked for
     bool cut_short = false;              // rounding ended the range on the side of large S
 };
 
-// The coarse grid over the whole useful range, in increasing S.
+// The coarse grid over the whole useful range, in increasing S: from the start down in
+// steps until V is flat near interpolation, and up until tr A nears the free dimension.
+// Both walks advance kBatch points at a time, two each while both go on; points beyond
+// where a walk ends are dropped, so the grid is the one a point-by-point walk gives.
 Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
     const double observations = problem.observations();
     const double free_dim = problem.free_dimension();
@@ -66,88 +88,120 @@ Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
     if (!std::isfinite(start)) start = 0.0;
     start = std::min(std::max(start, lowest), kHighestLog10);
 
-    std::vector<CriterionValue> below;
-    for (double x = start - kGridStep;; x -= kGridStep) {
-        if (x <= lowest) {
-            below.push_back(e->at(lowest));
-            break;
+    std::vector<CriterionValue> below, above;
+    std::vector<double> below_x, above_x;
+    bool down = true, up = true, cut_short = false;
+    double next_down = start - kGridStep, next_up = start;
+    while (down || up) {
+        const int down_count = !down ? 0 : up ? kBatch / 2 : kBatch;
+        const int up_count = up ? kBatch - down_count : 0;
+        std::vector<double> xs;
+        for (int k = 0; k < down_count; ++k) {
+            const double x = next_down - k * kGridStep;
+            xs.push_back(x <= lowest ? lowest : x);
+            if (x <= lowest) break;
         }
-        below.push_back(e->at(x));
-        // Near interpolation V is flat: a thousandth of the observations is near enough
-        // for many of them.
-        if (observations - below.back().df <= kNearEnd * std::max(1.0, 1e-3 * observations)) break;
+        const size_t down_points = xs.size();
+        for (int k = 0; k < up_count; ++k) {
+            const double x = next_up + k * kGridStep;
+            if (k > 0 && x > kHighestLog10) break;
+            xs.push_back(x);
+        }
+        const std::vector<CriterionValue> values = e->unlogged(xs);
+        for (size_t k = 0; k < down_points && down; ++k) {
+            below.push_back(values[k]);
+            below_x.push_back(xs[k]);
+            // Near interpolation V is flat: a thousandth of the observations is near
+            // enough for many of them.
+            if (xs[k] == lowest ||
+                observations - values[k].df <= kNearEnd * std::max(1.0, 1e-3 * observations)) {
+                down = false;
+            }
+        }
+        next_down -= static_cast<double>(down_points) * kGridStep;
+        for (size_t k = down_points; k < xs.size() && up; ++k) {
+            const CriterionValue& value = values[k];
+            const CriterionValue* previous =
+                !above.empty() ? &above.back() : !below.empty() ? &below.front() : nullptr;
+            const bool decreasing = previous == nullptr || value.df < previous->df;
+            if (!accurate(value, free_dim, observations) || !decreasing) {
+                cut_short = true;
+                up = false;
+                break;
+            }
+            above.push_back(value);
+            above_x.push_back(xs[k]);
+            if (value.df - free_dim <= kNearEnd || xs[k] + kGridStep > kHighestLog10) up = false;
+        }
+        next_up += static_cast<double>(xs.size() - down_points) * kGridStep;
     }
     Grid grid;
+    grid.cut_short = cut_short;
     grid.values.assign(below.rbegin(), below.rend());
-    for (double x = start;; x += kGridStep) {
-        const CriterionValue value = e->at(x);
-        const bool decreasing = grid.values.empty() || value.df < grid.values.back().df;
-        if (!accurate(value, free_dim, observations) || !decreasing) {
-            grid.cut_short = true;
-            break;
-        }
-        grid.values.push_back(value);
-        if (value.df - free_dim <= kNearEnd || x + kGridStep > kHighestLog10) break;
-    }
+    grid.log10_smooth.assign(below_x.rbegin(), below_x.rend());
+    grid.values.insert(grid.values.end(), above.begin(), above.end());
+    grid.log10_smooth.insert(grid.log10_smooth.end(), above_x.begin(), above_x.end());
+    if (e->log) e->log->insert(e->log->end(), grid.values.begin(), grid.values.end());
     return grid;
+}
+
+// The minimum of V inside the grid's bracket around its best point, to kSearchTolerance
+// in log10 S.  Each round evaluates kBatch points at once.  While the bracket is wider
+// than kCoarseWidth decades (or the best point is an end of the range, or the parabola
+// below opens downwards), they divide it evenly: a fixed shrink whatever V's shape.
+// Then they form a stencil about the vertex of the parabola through the best point and
+// its neighbours, its spacing the bracket's width over 16 or its square, whichever is
+// less (the parabola's error shrinks with the square of the spacing of its points), but
+// not below half the tolerance.  The bracket is always the nearest evaluated points
+// either side of the best.
+void refine_minimum(Evaluator* e, std::vector<double> xs, std::vector<double> vs,
+                    double free_dim, double observations) {
+    constexpr int kMostRounds = 100;
+    for (int round = 0; round < kMostRounds; ++round) {
+        const size_t b = static_cast<size_t>(std::min_element(vs.begin(), vs.end()) - vs.begin());
+        const double lo = xs[b == 0 ? 0 : b - 1];
+        const double hi = xs[b + 1 < xs.size() ? b + 1 : b];
+        const double tol = kSearchTolerance * std::max(std::fabs(xs[b]), 1.0);
+        const double width = hi - lo;
+        if (width <= 2.0 * tol) return;
+        std::vector<double> stencil;
+        if (b > 0 && b + 1 < xs.size() && width <= kCoarseWidth) {
+            const double da = xs[b] - lo, db = hi - xs[b];
+            const double fa = vs[b - 1] - vs[b], fb = vs[b + 1] - vs[b];
+            const double denominator = fa * db + fb * da;
+            if (denominator > 0.0) {
+                const double spacing = std::max(std::min(width / 16.0, width * width), 0.5 * tol);
+                double vertex = xs[b] + 0.5 * (fa * db * db - fb * da * da) / denominator;
+                // The whole stencil inside the bracket.
+                vertex = std::min(std::max(vertex, lo + 2.0 * spacing), hi - 2.0 * spacing);
+                for (double offset : {-1.5, -0.5, 0.5, 1.5}) stencil.push_back(vertex + offset * spacing);
+            }
+        }
+        if (stencil.empty()) {
+            for (int k = 1; k <= kBatch; ++k) stencil.push_back(lo + width * k / (kBatch + 1));
+        }
+        std::vector<double> asked;
+        for (double x : stencil) {
+            if (x > lo + 0.25 * tol && x < hi - 0.25 * tol && std::fabs(x - xs[b]) > 0.25 * tol) {
+                asked.push_back(x);
+            }
+        }
+        if (asked.empty()) return;
+        const std::vector<CriterionValue> values = e->many(asked);
+        for (size_t k = 0; k < asked.size(); ++k) {
+            const CriterionValue& v = values[k];
+            if (!accurate(v, free_dim, observations) && v.df - free_dim > kNearEnd) continue;
+            const size_t at = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), asked[k]) - xs.begin());
+            xs.insert(xs.begin() + at, asked[k]);
+            vs.insert(vs.begin() + at, v.gcv);
+        }
+    }
 }
 
 std::string limit_note(const CriterionValue& last) {
     return "note: with these data SPLINE's band system loses accuracy for smooth values above "
            "about " + shortest_double(last.smooth) + " (df " + shortest_double(last.df) +
            "); the choice is limited to that range";
-}
-
-// Brent's minimiser of f on [a, b], to tol(x) = rel * max(|x|, 1).
-double brent_minimum(const std::function<double(double)>& f, double a, double b, double rel) {
-    const double golden = 0.3819660112501051;
-    double x = a + golden * (b - a);
-    double w = x, v = x;
-    double fx = f(x), fw = fx, fv = fx;
-    double d = 0.0, e = 0.0;
-    for (int iteration = 0; iteration < kMostIterations; ++iteration) {
-        const double middle = 0.5 * (a + b);
-        const double tol = rel * std::max(std::fabs(x), 1.0) / 3.0;
-        const double tol2 = 2.0 * tol;
-        if (std::fabs(x - middle) <= tol2 - 0.5 * (b - a)) break;
-        bool parabolic = false;
-        if (std::fabs(e) > tol) {
-            double r = (x - w) * (fx - fv);
-            double q = (x - v) * (fx - fw);
-            double p = (x - v) * q - (x - w) * r;
-            q = 2.0 * (q - r);
-            if (q > 0.0) p = -p; else q = -q;
-            r = e;
-            e = d;
-            if (std::fabs(p) < std::fabs(0.5 * q * r) && p > q * (a - x) && p < q * (b - x)) {
-                d = p / q;
-                const double u = x + d;
-                if (u - a < tol2 || b - u < tol2) d = x < middle ? tol : -tol;
-                parabolic = true;
-            }
-        }
-        if (!parabolic) {
-            e = (x < middle ? b : a) - x;
-            d = golden * e;
-        }
-        const double u = x + (std::fabs(d) >= tol ? d : (d > 0.0 ? tol : -tol));
-        const double fu = f(u);
-        if (fu <= fx) {
-            if (u < x) b = x; else a = x;
-            v = w; fv = fw;
-            w = x; fw = fx;
-            x = u; fx = fu;
-        } else {
-            if (u < x) a = u; else b = u;
-            if (fu <= fw || w == x) {
-                v = w; fv = fw;
-                w = u; fw = fu;
-            } else if (fu <= fv || v == x || v == w) {
-                v = u; fv = fu;
-            }
-        }
-    }
-    return x;
 }
 
 // Brent's root finder for f on [a, b] with f(a), f(b) of opposite signs; stops when the
@@ -198,6 +252,24 @@ double brent_root(const std::function<double(double)>& f, double a, double fa, d
     return b;
 }
 
+// What both choices begin with: the system, the coarse grid over the whole range, every
+// evaluation logged in the choice, the range recorded there.  False with a message when
+// not even the first point of the range is accurate.
+bool start_search(const SmoothingProblem& problem, bool with_rss, Evaluator* e, Grid* grid,
+                  SmoothingChoice* choice, std::string* error) {
+    prepare_smoothing_system(problem, &e->system);
+    e->with_rss = with_rss;
+    e->log = &choice->evaluated;
+    *grid = coarse_grid(problem, e);
+    if (grid->values.empty()) {
+        *error = "the smoothing criterion cannot be computed accurately for these data";
+        return false;
+    }
+    choice->lowest_log10 = log10_of(grid->values.front());
+    choice->highest_log10 = log10_of(grid->values.back());
+    return true;
+}
+
 void sort_by_smooth(std::vector<CriterionValue>* values) {
     std::sort(values->begin(), values->end(),
               [](const CriterionValue& a, const CriterionValue& b) { return a.smooth < b.smooth; });
@@ -213,26 +285,17 @@ bool choose_smooth_by_gcv(const SmoothingProblem& problem, SmoothingChoice* choi
                           std::string* error) {
     *choice = SmoothingChoice();
     Evaluator e;
-    prepare_smoothing_system(problem, &e.system);
-    e.log = &choice->evaluated;
-    const Grid coarse = coarse_grid(problem, &e);
+    Grid coarse;
+    if (!start_search(problem, true, &e, &coarse, choice, error)) return false;
     const std::vector<CriterionValue>& grid = coarse.values;
-    if (grid.empty()) {
-        *error = "the smoothing criterion cannot be computed accurately for these data";
-        return false;
-    }
-    choice->lowest_log10 = log10_of(grid.front());
-    choice->highest_log10 = log10_of(grid.back());
-
     size_t best = 0;
     for (size_t i = 1; i < grid.size(); ++i) {
         if (grid[i].gcv < grid[best].gcv) best = i;
     }
-    const double a = log10_of(grid[best == 0 ? 0 : best - 1]);
-    const double b = log10_of(grid[best + 1 < grid.size() ? best + 1 : best]);
-    if (b > a) {
-        brent_minimum([&](double x) { return e.at(x).gcv; }, a, b, kSearchTolerance);
-    }
+    std::vector<double> scores;
+    for (const CriterionValue& value : grid) scores.push_back(value.gcv);
+    refine_minimum(&e, coarse.log10_smooth, scores, problem.free_dimension(),
+                   problem.observations());
     // The chosen value is the best of every evaluation, so it is never worse than a point
     // of the grid (nor than an end of the range where V is lowest there).
     const double free_dim = problem.free_dimension();
@@ -268,17 +331,9 @@ bool choose_smooth_by_df(const SmoothingProblem& problem, double target_df,
         return false;
     }
     Evaluator e;
-    prepare_smoothing_system(problem, &e.system);
-    e.with_rss = false;
-    e.log = &choice->evaluated;
-    const Grid coarse = coarse_grid(problem, &e);
+    Grid coarse;
+    if (!start_search(problem, false, &e, &coarse, choice, error)) return false;
     const std::vector<CriterionValue>& grid = coarse.values;
-    if (grid.empty()) {
-        *error = "the smoothing criterion cannot be computed accurately for these data";
-        return false;
-    }
-    choice->lowest_log10 = log10_of(grid.front());
-    choice->highest_log10 = log10_of(grid.back());
     if (coarse.cut_short && grid.back().df > target_df) {
         *error = "the df target " + shortest_double(target_df) + " needs more smoothing than "
                  "SPLINE's band system computes accurately for these data (it holds down to df " +
@@ -317,12 +372,12 @@ std::vector<CriterionValue> gcv_curve(const SmoothingProblem& problem, double lo
                                       double highest_log10, int count) {
     Evaluator e;
     prepare_smoothing_system(problem, &e.system);
-    std::vector<CriterionValue> curve;
+    std::vector<double> xs;
     for (int i = 0; i < count; ++i) {
         const double t = count > 1 ? static_cast<double>(i) / (count - 1) : 0.0;
-        curve.push_back(e.at(lowest_log10 + t * (highest_log10 - lowest_log10)));
+        xs.push_back(lowest_log10 + t * (highest_log10 - lowest_log10));
     }
-    return curve;
+    return e.many(xs);
 }
 
 std::string shortest_double(double value) {
