@@ -227,6 +227,41 @@ struct OpenSums {
 // Rows of the factorisation recomputed at a time in the backward pass.
 constexpr int32_t kBlockRows = 256;
 
+// Two smooth values side by side in one register (SSE2 on x86): the same IEEE operations
+// on each, so each value's numbers are those of the scalar code.
+typedef double Pair __attribute__((vector_size(16)));
+
+inline double nonzero_or_zero(double test, double value) { return test != 0.0 ? value : 0.0; }
+inline Pair nonzero_or_zero(Pair test, Pair value) {
+    const Pair zero = {0.0, 0.0};
+    return test != zero ? value : zero;
+}
+inline double at_least_or_zero(double pivot, double tol, double value) {
+    return std::fabs(pivot) >= tol ? value : 0.0;
+}
+inline Pair at_least_or_zero(Pair pivot, double tol, Pair value) {
+    const Pair zero = {0.0, 0.0};
+    return (pivot >= tol) | (pivot <= -tol) ? value : zero;
+}
+inline double lane(double v, int) { return v; }
+inline double lane(Pair v, int k) { return v[k]; }
+template <typename V> constexpr int kWidth = 1;
+template <> constexpr int kWidth<Pair> = 2;
+
+// The forward recurrence: what row i needs of rows i-1 and i-2.
+template <typename V>
+struct ForwardState {
+    V d1{}, d2{};  // reciprocal pivots of rows i-1 and i-2 (0: not divided by)
+    V l1{};        // multiplier L(i-1, i-2)
+    V x1[2]{}, x2[2]{};  // forward-substituted right-hand sides at rows i-1 and i-2
+};
+
+// What the forward pass leaves of row i for the backward pass.
+template <typename V>
+struct ForwardRow {
+    V d, inverse_pivot, l1, x[2];
+};
+
 // The rows of R + S*P and the right-hand sides, as plain pointers.
 struct OpenRows {
     const double *r0, *r1, *p0, *p1, *p2, *b[2];
@@ -235,29 +270,29 @@ struct OpenRows {
 // One row of the L*D*L' factorisation of R + S*P and of the forward substitution.
 // A pivot below the tolerance is not divided by (SPLINE's rule): d = 0, but its
 // reciprocal is kept for the inverse.
-template <int sides>
-inline void forward_row(const OpenRows& m, double smooth, int32_t i, double tol,
-                        ForwardState* state, ForwardRow* row) {
-    double pivot = m.r0[i] + smooth * m.p0[i];
-    double m1 = 0.0, m2 = 0.0;
+template <typename V, int sides>
+inline void forward_row(const OpenRows& m, V smooth, int32_t i, double tol,
+                        ForwardState<V>* state, ForwardRow<V>* row) {
+    V pivot = m.r0[i] + smooth * m.p0[i];
+    V m1{}, m2{};
     if (i >= 2) {
-        const double v2 = smooth * m.p2[i - 2];
-        m2 = state->d2 != 0.0 ? v2 * state->d2 : 0.0;
+        const V v2 = smooth * m.p2[i - 2];
+        m2 = nonzero_or_zero(state->d2, v2 * state->d2);
         pivot -= m2 * v2;
     }
     if (i >= 1) {
-        double v1 = m.r1[i - 1] + smooth * m.p1[i - 1];
+        V v1 = m.r1[i - 1] + smooth * m.p1[i - 1];
         if (i >= 2) v1 -= smooth * m.p2[i - 2] * state->l1;
-        m1 = state->d1 != 0.0 ? v1 * state->d1 : 0.0;
+        m1 = nonzero_or_zero(state->d1, v1 * state->d1);
         pivot -= m1 * v1;
     }
-    const double inverse_pivot = 1.0 / pivot;
-    const double d = std::fabs(pivot) >= tol ? inverse_pivot : 0.0;
+    const V inverse_pivot = 1.0 / pivot;
+    const V d = at_least_or_zero(pivot, tol, inverse_pivot);
     for (int c = 0; c < sides; ++c) {
-        double sum = 0.0;
+        V sum{};
         if (i >= 2) sum += m2 * state->x2[c];
         if (i >= 1) sum += m1 * state->x1[c];
-        const double x = m.b[c][i] - sum;
+        const V x = m.b[c][i] - sum;
         state->x2[c] = state->x1[c];
         state->x1[c] = x;
         if (row != nullptr) row->x[c] = x;
@@ -272,74 +307,80 @@ inline void forward_row(const OpenRows& m, double smooth, int32_t i, double tol,
     }
 }
 
-// The open fit for `lanes` smooth values side by side.  Forward: build each row of
-// R + S*P, factorise it and substitute the right-hand sides, keeping only the state at
-// the start of every block of kBlockRows rows.  Backward, block by block from the last:
-// the block's forward rows again from its start (the same arithmetic, so the same
-// numbers), then back substitution, the band of the inverse by the recurrence, the sums
-// of R and P against it, and the residuals (Q c)_j as soon as c is known on both sides
-// of knot j.  So the pass touches O(knots / kBlockRows) memory of its own, and the rows
-// it revisits are in cache.  The smooth values' recurrences are independent: side by
-// side, one value's division and products overlap another's.  Each value's arithmetic
-// is the same whatever the number of lanes.  solution (lanes == 1 only) receives c.
-template <int lanes, int sides>
-void evaluate_open(const SmoothingSystem& s, const double* smooth,
-                   std::vector<ForwardState>* checkpoints, std::vector<ForwardRow>* block,
-                   double* const* solution, OpenSums* sums) {
+// The open fit for packs * kWidth<V> smooth values side by side.  Forward: build each
+// row of R + S*P, factorise it and substitute the right-hand sides, keeping only the
+// state at the start of every block of kBlockRows rows.  Backward, block by block from
+// the last: the block's forward rows again from its start (the same arithmetic, so the
+// same numbers), then back substitution, the band of the inverse by the recurrence, the
+// sums of R and P against it, and the residuals (Q c)_j as soon as c is known on both
+// sides of knot j.  So the pass touches O(knots / kBlockRows) memory of its own, and
+// the rows it revisits are in cache.  The smooth values' recurrences are independent:
+// side by side, one value's division and products overlap another's.  Each value's
+// arithmetic is the same whatever the number of values.  solution (one value only)
+// receives c.
+template <typename V, int packs, int sides>
+void evaluate_open(const SmoothingSystem& s, const double* smooth, double* const* solution,
+                   OpenSums* sums) {
     const int32_t n = s.order;
     const int32_t knots = static_cast<int32_t>(s.weight_inverse.size());
     const int32_t first = s.ends == SmoothingEnds::natural ? 1 : 0;
     const double tol = s.pivot_tolerance;
     const int32_t blocks = (n + kBlockRows - 1) / kBlockRows;
-    checkpoints->resize(static_cast<size_t>(blocks) * lanes);
-    block->resize(static_cast<size_t>(kBlockRows) * lanes);
+    std::vector<ForwardState<V>> saved(static_cast<size_t>(blocks) * packs);
+    std::vector<ForwardRow<V>> rows(static_cast<size_t>(kBlockRows) * packs);
     const OpenRows m = {s.r_diag.data(), s.r_next.data(), s.p_diag.data(), s.p_next.data(),
                         s.p_second.data(), {s.rhs[0].data(), s.rhs[1].data()}};
-    double h[lanes];
-    for (int k = 0; k < lanes; ++k) h[k] = smooth[k];
+    V h[packs];
+    for (int k = 0; k < packs; ++k) {
+        for (int e = 0; e < kWidth<V>; ++e) {
+            if constexpr (kWidth<V> == 1) {
+                h[k] = smooth[k];
+            } else {
+                h[k][e] = smooth[k * kWidth<V> + e];
+            }
+        }
+    }
 
-    ForwardState* saved = checkpoints->data();
-    ForwardState state[lanes];
+    ForwardState<V> state[packs];
     for (int32_t start = 0; start < n; start += kBlockRows) {
         const int32_t end = std::min(start + kBlockRows, n);
-        for (int k = 0; k < lanes; ++k) saved[(start / kBlockRows) * lanes + k] = state[k];
+        for (int k = 0; k < packs; ++k) saved[(start / kBlockRows) * packs + k] = state[k];
         for (int32_t i = start; i < end; ++i) {
-            for (int k = 0; k < lanes; ++k) forward_row<sides>(m, h[k], i, tol, &state[k], nullptr);
+            for (int k = 0; k < packs; ++k) forward_row<V, sides>(m, h[k], i, tol, &state[k], nullptr);
         }
     }
 
     const double* r = s.reciprocal.data();
     const double* wi = s.weight_inverse.data();
     // (Q c)_j^2 / w_j from the half second derivatives at knots j-1, j and j+1.
-    auto residual_square = [&](int32_t j, double before, double at, double after) {
-        double value = 0.0;
+    auto residual_square = [&](int32_t j, V before, V at, V after) {
+        V value{};
         if (j < knots - 1) value += r[j] * (after - at);
         if (j > 0) value -= r[j - 1] * (at - before);
         return value * value * wi[j];
     };
-    double c1[lanes][2] = {}, c2[lanes][2] = {};  // c at unknowns i+1 and i+2
-    double x11[lanes] = {}, x22[lanes] = {}, x12[lanes] = {};  // inverse at (i+1,i+1), (i+2,i+2), (i+1,i+2)
-    double l1_after[lanes] = {};  // L(i+1, i): the multiplier of the row after
-    double ps[lanes] = {}, rs[lanes] = {}, sq[lanes] = {};
-    ForwardRow* rows = block->data();
+    V c1[packs][2]{}, c2[packs][2]{};  // c at unknowns i+1 and i+2
+    V x11[packs]{}, x22[packs]{}, x12[packs]{};  // inverse at (i+1,i+1), (i+2,i+2), (i+1,i+2)
+    V l1_after[packs]{};  // L(i+1, i): the multiplier of the row after
+    V ps[packs]{}, rs[packs]{}, sq[packs]{};
     for (int32_t start = (blocks - 1) * kBlockRows; start >= 0; start -= kBlockRows) {
         const int32_t end = std::min(start + kBlockRows, n);
-        for (int k = 0; k < lanes; ++k) state[k] = saved[(start / kBlockRows) * lanes + k];
+        for (int k = 0; k < packs; ++k) state[k] = saved[(start / kBlockRows) * packs + k];
         for (int32_t i = start; i < end; ++i) {
-            for (int k = 0; k < lanes; ++k) {
-                forward_row<sides>(m, h[k], i, tol, &state[k], &rows[(i - start) * lanes + k]);
+            for (int k = 0; k < packs; ++k) {
+                forward_row<V, sides>(m, h[k], i, tol, &state[k], &rows[(i - start) * packs + k]);
             }
         }
         for (int32_t i = end - 1; i >= start; --i) {
             const int32_t j = i + first + 1;  // the knot whose neighbours are now all known
-            for (int k = 0; k < lanes; ++k) {
-                const ForwardRow& row = rows[(i - start) * lanes + k];
-                const double la = i + 1 < n ? l1_after[k] : 0.0;
+            for (int k = 0; k < packs; ++k) {
+                const ForwardRow<V>& row = rows[(i - start) * packs + k];
+                const V la = i + 1 < n ? l1_after[k] : V{};
                 // L(i+2, i), the multiplier of row i+2's second coupling, from row i's pivot.
-                const double lb = i + 2 < n && row.d != 0.0 ? h[k] * m.p2[i] * row.d : 0.0;
-                const double next = -la * x11[k] - lb * x12[k];
-                const double second = -la * x12[k] - lb * x22[k];
-                const double diag = row.inverse_pivot - la * next - lb * second;
+                const V lb = i + 2 < n ? nonzero_or_zero(row.d, h[k] * m.p2[i] * row.d) : V{};
+                const V next = -la * x11[k] - lb * x12[k];
+                const V second = -la * x12[k] - lb * x22[k];
+                const V diag = row.inverse_pivot - la * next - lb * second;
                 ps[k] += m.p0[i] * diag + 2.0 * (m.p1[i] * next + m.p2[i] * second);
                 rs[k] += m.r0[i] * diag + 2.0 * m.r1[i] * next;
                 x22[k] = x11[k];
@@ -347,8 +388,10 @@ void evaluate_open(const SmoothingSystem& s, const double* smooth,
                 x11[k] = diag;
                 l1_after[k] = row.l1;
                 for (int c = 0; c < sides; ++c) {
-                    const double ci = row.x[c] * row.inverse_pivot - (la * c1[k][c] + lb * c2[k][c]);
-                    if (solution != nullptr) solution[c][i] = ci;
+                    const V ci = row.x[c] * row.inverse_pivot - (la * c1[k][c] + lb * c2[k][c]);
+                    if constexpr (kWidth<V> == 1) {
+                        if (solution != nullptr) solution[c][i] = ci;
+                    }
                     if (j < knots) sq[k] += residual_square(j, ci, c1[k][c], c2[k][c]);
                     c2[k][c] = c1[k][c];
                     c1[k][c] = ci;
@@ -356,29 +399,32 @@ void evaluate_open(const SmoothingSystem& s, const double* smooth,
             }
         }
     }
-    for (int k = 0; k < lanes; ++k) {
+    for (int k = 0; k < packs; ++k) {
         // The first knots: c is zero before the first unknown.
         for (int c = 0; c < sides; ++c) {
-            sq[k] += residual_square(first, 0.0, c1[k][c], c2[k][c]);
-            if (first == 1) sq[k] += residual_square(0, 0.0, 0.0, c1[k][c]);
+            sq[k] += residual_square(first, V{}, c1[k][c], c2[k][c]);
+            if (first == 1) sq[k] += residual_square(0, V{}, V{}, c1[k][c]);
         }
-        sums[k].p_sum = ps[k];
-        sums[k].r_sum = rs[k];
-        sums[k].squares = sq[k];
+        for (int e = 0; e < kWidth<V>; ++e) {
+            OpenSums& out = sums[k * kWidth<V> + e];
+            out.p_sum = lane(ps[k], e);
+            out.r_sum = lane(rs[k], e);
+            out.squares = lane(sq[k], e);
+        }
     }
 }
 
 // The right instance for the number of right-hand sides (none without the residuals).
-template <int lanes>
+template <typename V, int packs>
 void evaluate_open_sides(const SmoothingSystem& s, const double* smooth, bool with_rss,
-                         CriterionWork* w, double* const* solution, OpenSums* sums) {
+                         double* const* solution, OpenSums* sums) {
     const int32_t sides = with_rss ? s.coordinates : 0;
     if (sides == 0) {
-        evaluate_open<lanes, 0>(s, smooth, &w->checkpoints, &w->block, solution, sums);
+        evaluate_open<V, packs, 0>(s, smooth, solution, sums);
     } else if (sides == 1) {
-        evaluate_open<lanes, 1>(s, smooth, &w->checkpoints, &w->block, solution, sums);
+        evaluate_open<V, packs, 1>(s, smooth, solution, sums);
     } else {
-        evaluate_open<lanes, 2>(s, smooth, &w->checkpoints, &w->block, solution, sums);
+        evaluate_open<V, packs, 2>(s, smooth, solution, sums);
     }
 }
 
@@ -600,9 +646,9 @@ CriterionValue criterion_from_sums(const SmoothingSystem& s, double smooth, bool
 
 template <int lanes>
 void evaluate_open_lanes(const SmoothingSystem& s, const double* smooth, bool with_rss,
-                         CriterionWork* w, CriterionValue* values) {
+                         CriterionValue* values) {
     OpenSums sums[lanes];
-    evaluate_open_sides<lanes>(s, smooth, with_rss, w, nullptr, sums);
+    evaluate_open_sides<Pair, lanes / 2>(s, smooth, with_rss, nullptr, sums);
     for (int k = 0; k < lanes; ++k) {
         values[k] = criterion_from_sums(s, smooth[k], with_rss, sums[k].p_sum, sums[k].r_sum,
                                         sums[k].squares);
@@ -617,7 +663,7 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smo
     if (s.ends != SmoothingEnds::periodic) {
         double* const solution[2] = {w->solution[0].data(), w->solution[1].data()};
         OpenSums sums;
-        evaluate_open_sides<1>(s, &smooth, with_rss, w, solution, &sums);
+        evaluate_open_sides<double, 1>(s, &smooth, with_rss, solution, &sums);
         return criterion_from_sums(s, smooth, with_rss, sums.p_sum, sums.r_sum, sums.squares);
     }
     double p_sum = 0.0, r_sum = 0.0;
@@ -637,9 +683,17 @@ void evaluate_smoothing_criteria(const SmoothingSystem& s, const double* smooth,
                                  bool with_rss, CriterionWork* w, CriterionValue* values) {
     int32_t done = 0;
     if (s.ends != SmoothingEnds::periodic) {
-        for (; count - done >= 4; done += 4) evaluate_open_lanes<4>(s, smooth + done, with_rss, w, values + done);
+        for (; count - done >= 4; done += 4) evaluate_open_lanes<4>(s, smooth + done, with_rss, values + done);
+        if (count - done == 3) {
+            // Three values cost less as four (the last twice) than as two and one.
+            const double padded[4] = {smooth[done], smooth[done + 1], smooth[done + 2], smooth[done + 2]};
+            CriterionValue four[4];
+            evaluate_open_lanes<4>(s, padded, with_rss, four);
+            std::copy(four, four + 3, values + done);
+            done += 3;
+        }
         if (count - done >= 2) {
-            evaluate_open_lanes<2>(s, smooth + done, with_rss, w, values + done);
+            evaluate_open_lanes<2>(s, smooth + done, with_rss, values + done);
             done += 2;
         }
     }

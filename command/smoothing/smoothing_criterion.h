@@ -54,20 +54,6 @@ struct CriterionValue {
     double trace_error = 0.0;
 };
 
-// The forward recurrence of one smooth value with open ends: what row i needs of rows
-// i-1 and i-2.
-struct ForwardState {
-    double d1 = 0.0, d2 = 0.0;  // reciprocal pivots of rows i-1 and i-2 (0: not divided by)
-    double l1 = 0.0;            // multiplier L(i-1, i-2)
-    double x1[2] = {0.0, 0.0};  // forward-substituted right-hand sides at rows i-1, i-2
-    double x2[2] = {0.0, 0.0};
-};
-
-// What the forward pass leaves of row i for the backward pass.
-struct ForwardRow {
-    double d, inverse_pivot, l1, x[2];
-};
-
 // Scratch reused between evaluations, sized for the ends on first use.
 struct CriterionWork {
     std::vector<double> solution[2];  // c of the last single evaluation with with_rss
@@ -75,10 +61,6 @@ struct CriterionWork {
     std::vector<double> pivot, next_l, second_l;
     std::vector<double> inv_diag, inv_next, inv_second, border_z[2], border_y[2];
     std::vector<double> dense;
-    // Open ends: the factorisation's state at the start of each block of rows, and one
-    // block's rows.
-    std::vector<ForwardState> checkpoints;
-    std::vector<ForwardRow> block;
 };
 
 void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* system);
@@ -90,7 +72,7 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& system, doubl
 // The same for count smooth values, values[k] at smooth[k], each value the same as the
 // single evaluation gives.  With open ends two or four values share a pass over the
 // knots (their recurrences overlap); periodic ends take one value at a time.  Memory:
-// with open ends, 2 (3 with with_rss, 4 for a curve) arrays of 4 * order doubles.
+// with open ends, O(order / 256) beside the system.
 void evaluate_smoothing_criteria(const SmoothingSystem& system, const double* smooth,
                                  int32_t count, bool with_rss, CriterionWork* work,
                                  CriterionValue* values);

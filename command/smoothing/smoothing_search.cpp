@@ -94,7 +94,6 @@ Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
     double next_down = start - kGridStep, next_up = start;
     while (down || up) {
         const int down_count = !down ? 0 : up ? kBatch / 2 : kBatch;
-        const int up_count = up ? kBatch - down_count : 0;
         std::vector<double> xs;
         for (int k = 0; k < down_count; ++k) {
             const double x = next_down - k * kGridStep;
@@ -102,7 +101,9 @@ Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
             if (x <= lowest) break;
         }
         const size_t down_points = xs.size();
-        for (int k = 0; k < up_count; ++k) {
+        // Places the down walk left free (it reached the smallest value) go up.
+        const int up_places = up ? kBatch - static_cast<int>(down_points) : 0;
+        for (int k = 0; k < up_places; ++k) {
             const double x = next_up + k * kGridStep;
             if (k > 0 && x > kHighestLog10) break;
             xs.push_back(x);

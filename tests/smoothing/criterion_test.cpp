@@ -90,6 +90,40 @@ TEST_P(CriterionAgainstDense, TraceRssAndScoreAgree) {
 INSTANTIATE_TEST_SUITE_P(Cases, CriterionAgainstDense, ::testing::ValuesIn(criterion_cases()),
                          [](const auto& info) { return info.param.name; });
 
+// Several smooth values in one pass (side by side in the recurrences) give each value's
+// numbers exactly as one value alone does, whatever their number and order.
+TEST_P(CriterionAgainstDense, SeveralValuesInOnePassEqualOneAtATime) {
+    const DataCase& c = GetParam();
+    SmoothingProblem problem;
+    std::string error;
+    ASSERT_TRUE(korcmd::build_smoothing_problem(c.data.data(), c.rows(), c.columns, c.request,
+                                                &problem, &error)) << error;
+    SmoothingSystem system;
+    korcmd::prepare_smoothing_system(problem, &system);
+    const std::vector<double> smooth = {1e-2, 1e-6, 100.0, 1.0, 1e-4, 3e-3, 1e8};
+    for (bool with_rss : {true, false}) {
+        for (int32_t count = 1; count <= static_cast<int32_t>(smooth.size()); ++count) {
+            CriterionWork together_work;
+            std::vector<CriterionValue> together(count);
+            korcmd::evaluate_smoothing_criteria(system, smooth.data(), count, with_rss,
+                                                &together_work, together.data());
+            for (int32_t k = 0; k < count; ++k) {
+                CriterionWork alone_work;
+                const CriterionValue alone =
+                    korcmd::evaluate_smoothing_criterion(system, smooth[k], with_rss, &alone_work);
+                const std::string at = c.name + " count " + std::to_string(count) + " value " +
+                                       std::to_string(k) + (with_rss ? " with rss" : "");
+                EXPECT_EQ(together[k].smooth, smooth[k]) << at;
+                EXPECT_EQ(together[k].df, alone.df) << at;
+                EXPECT_EQ(together[k].residual_df, alone.residual_df) << at;
+                EXPECT_EQ(together[k].trace_error, alone.trace_error) << at;
+                EXPECT_EQ(together[k].rss, alone.rss) << at;
+                EXPECT_EQ(together[k].gcv, alone.gcv) << at;
+            }
+        }
+    }
+}
+
 // The values of the criterion's fit at the knots are those of SPLINEC's fit at the same
 // smooth value (its coefficient rows start with the knot and the value there).
 class CriterionFitIsSplines : public ::testing::TestWithParam<DataCase> {};
