@@ -116,6 +116,9 @@ bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
     std::vector<double>& knot_weight = problem->weight;
     std::vector<double>& x = problem->value[0];
     std::vector<double>& y = problem->value[coordinates - 1];
+    // At most one knot per usable row: room for all of them at once, so the arrays are
+    // never copied as they grow.
+    for (std::vector<double>* v : {&u, &knot_weight, &x, &y}) v->reserve(static_cast<size_t>(usable));
     Group first_group{}, last_group{};
     double first_squares = 0.0, last_squares = 0.0, squares = 0.0;
     auto group_squares = [&](const Group& g, double x_centre, double y_centre) {
