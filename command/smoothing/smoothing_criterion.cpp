@@ -1,10 +1,13 @@
-// GCV criterion and influence-matrix trace of the smoothing spline at one smooth value.
+// GCV criterion and influence-matrix trace of the smoothing spline at one smooth value,
+// or at several in one pass.
 //
 // In:  a SmoothingSystem prepared from the problem; S > 0.
-// Out: CriterionValue (tr A, rows - tr A, weighted RSS, V); the half second derivatives
-//      c stay in work->solution for smoothing_fitted_values.
-// Memory: work arrays of O(order) doubles, kept between calls.  No failure codes: with
-//      strictly increasing knots and positive weights the system is positive definite.
+// Out: CriterionValue (tr A, rows - tr A, weighted RSS, V); after a single evaluation
+//      the half second derivatives c stay in work->solution for smoothing_fitted_values.
+// Memory: open ends, the state at every 256th row and one block of rows per pass
+//      (O(order / 256) doubles) and, for a single evaluation, c; periodic ends, work
+//      arrays of O(order) doubles kept between calls.  No failure codes: with strictly
+//      increasing knots and positive weights the system is positive definite.
 #include "command/smoothing/smoothing_criterion.h"
 
 #include <algorithm>
