@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "host/host_types.h"
+#include "host/status_codes.h"
 
 typedef void*(KORCALL* RoutineHandlerFn)(int32_t kind);
 
@@ -58,8 +59,6 @@ struct RoutineTableAnswer {
 constexpr int kRoutineCount = 5;
 constexpr int32_t kHandlerTable = 1;
 constexpr int32_t kHandlerEntries = 2;
-// Fatal message issued when the registration pool refuses.
-constexpr int32_t kFatalNoRegistrationMemory = 1016;
 
 extern const ImageInformation kImageInformation;
 extern const ModuleDescriptor kModuleDescriptor;

@@ -64,7 +64,7 @@ void band_backward(const BandMatrix* a, double* x, int32_t n, int32_t b) {
     }
 }
 
-void border_ldlt(int32_t n, int32_t nb, int32_t b, BorderRows* border, const BandMatrix* a) {
+void border_ldlt(const BandMatrix* a, BorderRows* border, int32_t n, int32_t nb, int32_t b) {
     const int32_t band_order = n - nb;
     double* const* diag = a->diag;
     for (int32_t i = band_order; i < n; ++i) {
@@ -94,15 +94,15 @@ void border_ldlt(int32_t n, int32_t nb, int32_t b, BorderRows* border, const Ban
     }
 }
 
-void border_forward(int32_t n, int32_t nb, double* x, const BorderRows* border) {
+void border_forward(const BorderRows* border, double* x, int32_t n, int32_t nb) {
     const int32_t band_order = n - nb;
     for (int32_t k = 0; k < nb; ++k) {
         x[band_order + k] -= host_dot(border->row[k], x, band_order + k);
     }
 }
 
-void border_backward(const BandMatrix* a, const BorderRows* border, int32_t nb, double* x,
-                     int32_t n, int32_t b) {
+void border_backward(const BandMatrix* a, const BorderRows* border, double* x, int32_t n,
+                     int32_t nb, int32_t b) {
     const int32_t band_order = n - nb;
     double* const* diag = a->diag;
     for (int32_t i = 0; i < n; ++i) x[i] /= pivot_of(a, border, band_order, i);

@@ -2,7 +2,9 @@
 // factorised in place as L*D*L' (unit lower L, diagonal D, no square roots).
 // Nothing here allocates or reports a status; the arrays live in the caller's scratch
 // and the factors overwrite the matrix, so a second right-hand side can be solved
-// without factorising again.
+// without factorising again.  Every routine takes its arguments in one order: the
+// matrices (band, then bordering rows), the vector, the order N, the bordering row
+// count nb, the half-bandwidth b, the tolerance.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +34,10 @@ void band_backward(const BandMatrix* a, double* x, int32_t n, int32_t b);
 // Factorises the bordering rows against the band of order n - nb, already factorised.
 // Each row's pivot tolerance is 1e-12 times host_magnitude of the row as given; uses the
 // host kernels host_magnitude and host_dot (the host context must be set).
-void border_ldlt(int32_t n, int32_t nb, int32_t b, BorderRows* border, const BandMatrix* a);
+void border_ldlt(const BandMatrix* a, BorderRows* border, int32_t n, int32_t nb, int32_t b);
 // Forward substitution for rows n-nb .. n-1 (after band_forward on rows 0 .. n-nb-1).
-void border_forward(int32_t n, int32_t nb, double* x, const BorderRows* border);
+void border_forward(const BorderRows* border, double* x, int32_t n, int32_t nb);
 // x := inverse(D) * x, then back substitution through band and bordering rows: the last
 // step of a bordered solve, after band_forward and border_forward.
-void border_backward(const BandMatrix* a, const BorderRows* border, int32_t nb, double* x,
-                     int32_t n, int32_t b);
+void border_backward(const BandMatrix* a, const BorderRows* border, double* x, int32_t n,
+                     int32_t nb, int32_t b);

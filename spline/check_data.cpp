@@ -13,6 +13,7 @@
 
 #include "host/host_services.h"
 #include "host/missing.h"
+#include "host/status_codes.h"
 #include "spline/spline.h"
 
 namespace {
@@ -62,8 +63,8 @@ int32_t check_spline_data(SplineJob* job, SplineWork* work) {
         }
     }
     if (rows - first < 2) {
-        host_error(93);
-        return 101;
+        host_error(kMsgTooFewPoints);
+        return kHostMessageIssued;
     }
 
     const double* row = job->data + static_cast<size_t>(first) * stride;
@@ -104,8 +105,8 @@ int32_t check_spline_data(SplineJob* job, SplineWork* work) {
     job->n = m + 1;
 
     if (job->n < 2) {
-        host_error(93);
-        return 101;
+        host_error(kMsgTooFewPoints);
+        return kHostMessageIssued;
     }
 
     if (job->periodic && !job->smoothing) {
@@ -113,13 +114,13 @@ int32_t check_spline_data(SplineJob* job, SplineWork* work) {
         if (job->parametric && ends_differ(work->x[0], work->x[last])) {
             host_note("Error: A periodic parametric spline was requested");
             host_note("       and the points do not describe a closed curve.");
-            return 101;
+            return kHostMessageIssued;
         }
         if (ends_differ(work->y[0], work->y[last])) {
             host_note("Error: A periodic spline was requested");
             host_note("       and the end points do not match.");
-            return 101;
+            return kHostMessageIssued;
         }
     }
-    return 0;
+    return kHostOk;
 }

@@ -5,13 +5,15 @@
 // In:  job and work after a successful check_spline_data (n >= 2 distinct points,
 //      strictly increasing knots).
 // Out: work->yc (and xc), ys (and xs) when smoothing, the fitted curve, and for SPLINEC
-//      the coefficient rows and end derivatives.  work->w is turned into
-//      sigma = smooth / w; job->slope_angle and job->end_slope are rewritten.  After a
+//      the coefficient rows and end derivatives.  Smoothing: the weights become
+//      work->sigma = smooth / w in their own storage, and work->w is null from then
+//      on; job->slope_angle and job->end_slope are rewritten.  After a
 //      parametric SPLINEC fit slope_angle holds x'(t) and end_slopes y'(t) at both ends.
 // Memory: the solvers use work->scratch.  Codes: none (all checks precede it).
 #include <cmath>
 #include <cstdint>
 
+#include "spline/end_angle.h"
 #include "spline/spline.h"
 #include "spline/spline_solvers.h"
 #include "numeric/elementary.h"
@@ -20,7 +22,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kLargestDouble = 1.7976931348623157e308;
-constexpr double kSteepestAngle = 89.99;
 
 int32_t end_kind(const SplineJob* job) {
     if (job->periodic) return kEndPeriodic;
@@ -51,9 +52,8 @@ void fold_closing_point(const SplineJob* job, SplineWork* work) {
 // tangent steeper than 89.99 degrees gives the largest double.
 void ordinary_end_slopes(SplineJob* job) {
     for (int32_t k = 0; k < 2; ++k) {
-        const double r = std::fmod(job->slope_angle[k] + 90.0, 180.0);
-        job->slope_angle[k] = r > 0.0 ? r - 90.0 : r + 90.0;
-        if (std::fabs(job->slope_angle[k]) >= kSteepestAngle) {
+        job->slope_angle[k] = ordinary_end_angle(job->slope_angle[k]);
+        if (vertical_end_angle(job->slope_angle[k])) {
             job->end_slope[k] = kLargestDouble;
         } else {
             job->end_slope[k] = kor_tan(job->slope_angle[k] * kPi / 180.0);
@@ -79,6 +79,15 @@ void unit_tangent_y(SplineJob* job) {
     for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = kor_sin(tangent_radians(job->slope_angle[k]));
 }
 
+// sigma_i = smooth / w_i, written over the weights: from here on the vector is
+// work->sigma, and work->w no longer names it.
+void weights_become_sigma(const SplineJob* job, SplineWork* work) {
+    const double* knots = job->parametric ? work->t : work->x;
+    weights_to_sigma(knots, job->n, job->periodic, job->smooth, work->w);
+    work->sigma = work->w;
+    work->w = nullptr;
+}
+
 // One solve of the job's kind on knots u and values v; g receives smoothed values.
 void solve_pass(const SplineJob* job, SplineWork* work, int32_t kind, const double* u,
                 const double* v, double* g, double* c, int32_t first) {
@@ -86,9 +95,9 @@ void solve_pass(const SplineJob* job, SplineWork* work, int32_t kind, const doub
     if (!job->smoothing) {
         interp_spline(u, v, job->n, kind, job->end_slope, c, work->scratch, first);
     } else if (job->periodic) {
-        smooth_spline_periodic(u, v, job->n, work->w, g, c, work->scratch, first);
+        smooth_spline_periodic(u, v, job->n, work->sigma, g, c, work->scratch, first);
     } else {
-        smooth_spline_open(u, v, job->n, work->w, ends, g, c, work->scratch, first);
+        smooth_spline_open(u, v, job->n, work->sigma, ends, g, c, work->scratch, first);
     }
 }
 
@@ -99,8 +108,7 @@ void fit_spline(SplineJob* job, SplineWork* work) {
 
     if (job->smoothing) {
         if (job->periodic) fold_closing_point(job, work);
-        const double* knots = job->parametric ? work->t : work->x;
-        weights_to_sigma(knots, job->n, job->periodic, job->smooth, work->w);
+        weights_become_sigma(job, work);
     }
 
     if (!job->parametric) {

@@ -12,21 +12,6 @@ namespace {
 constexpr double kTwoThirds = 2.0 / 3.0;
 constexpr double kOneThird = 1.0 / 3.0;
 
-// Sum of the interval lengths, one interval at a time, times the relative tolerance.
-double knot_range_tolerance(const double* u, int32_t n) {
-    double length = 0.0;
-    for (int32_t i = 0; i + 1 < n; ++i) length += u[i + 1] - u[i];
-    return length * 1e-8;
-}
-
-// (v[i+1]-v[i])/h[i] - (v[i]-v[i-1])/h[i-1] with the indices given, as a weighted sum
-// with the reciprocals of the intervals: used at the seam of a periodic spline, where
-// `prev` is the point before `mid` and `next` the point after it.
-double seam_difference(double r_prev, double r_next, double v_prev, double v_mid,
-                       double v_next) {
-    return r_next * v_next + r_prev * v_prev - (r_next + r_prev) * v_mid;
-}
-
 // Periodic: folds the one bordering row (row n-2) into the factorised band of order n-2.
 // No pivot tolerance: the cyclic spline matrix is diagonally dominant.
 void eliminate_periodic_row(const BandMatrix* a, double* row, int32_t n) {
@@ -43,6 +28,16 @@ void eliminate_periodic_row(const BandMatrix* a, double* row, int32_t n) {
 }
 
 }  // namespace
+
+double knot_range_tolerance(const double* u, int32_t n) {
+    double length = 0.0;
+    for (int32_t i = 0; i + 1 < n; ++i) length += u[i + 1] - u[i];
+    return length * kRelativePivotTolerance;
+}
+
+double seam_difference(double r_prev, double r_next, double v_prev, double v_mid, double v_next) {
+    return r_next * v_next + r_prev * v_prev - (r_next + r_prev) * v_mid;
+}
 
 void second_differences(double* out, int32_t count, const double* v, const double* u) {
     if (count < 2) return;
@@ -130,7 +125,7 @@ void interp_spline(const double* u, const double* v, int32_t n, int32_t kind,
     c[0] = seam_difference(r_last, r_first, v[n - 2], v[0], v[1]);
     c[n - 2] = seam_difference(r_before_last, r_last, v[n - 3], v[n - 2], v[0]);
     band_forward(&a, c, n - 2, 1);
-    border_forward(n - 1, 1, c, &border);
-    border_backward(&a, &border, 1, c, n - 1, 1);
+    border_forward(&border, c, n - 1, 1);
+    border_backward(&a, &border, c, n - 1, 1, 1);
     c[n - 1] = c[0];
 }

@@ -14,13 +14,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/checked_size.h"
 #include "host/host_services.h"
 #include "host/missing.h"
+#include "host/status_codes.h"
+#include "spline/end_angle.h"
 #include "spline/spline.h"
+#include "numeric/precision.h"
 
 namespace {
 
-constexpr double kSmoothingThreshold = 1.1102230246251570e-16;
 constexpr double kLargestCount = 2147483647.0;
 constexpr int32_t kDefaultPoints = 200;
 
@@ -58,13 +61,6 @@ int32_t area_vectors(const SplineJob* job) {
     return d;
 }
 
-// Bytes for count vectors of n doubles plus extra; 0 when that does not fit a size_t.
-size_t vector_bytes(int32_t n, int32_t count, uint64_t extra) {
-    const uint64_t bytes = static_cast<uint64_t>(n) * static_cast<uint64_t>(count) * 8u + extra;
-    if (bytes > SIZE_MAX) return 0;
-    return static_cast<size_t>(bytes);
-}
-
 // The next n doubles of the area when wanted, else null.
 double* take_vector(double** next, size_t n, int32_t wanted) {
     if (!wanted) return nullptr;
@@ -98,14 +94,6 @@ double total_length(const SplineJob* job) {
         previous = row;
     }
     return length;
-}
-
-// An end angle of an ordinary fit within 0.01 degree of vertical, after bringing it
-// into (-90, 90] as the engine does.
-bool steep_angle(double degrees) {
-    const double r = std::fmod(degrees + 90.0, 180.0);
-    const double angle = r > 0.0 ? r - 90.0 : r + 90.0;
-    return std::fabs(angle) >= 89.99;
 }
 
 struct DataScan {
@@ -153,6 +141,196 @@ void carve_area(const SplineJob* job, SplineWork* work) {
     work->scratch = next;
 }
 
+
+// data: 2 or 3 numeric columns (x, y and a weight).
+int32_t read_data(MatrixArg* const* inputs, int32_t count, SplineJob* job) {
+    if (!present(inputs, count, 1)) return kHostBadArgument;
+    const MatrixArg* data = inputs[0];
+    if (!is_numeric(data)) return kHostNotNumeric;
+    if (data->columns != 2 && data->columns != 3) {
+        const unsigned char* name = data->name;
+        const int32_t name_length = name != nullptr ? name[0] : 0;
+        host_error_with_name(kMsgDataColumns, name_length,
+                             name != nullptr ? reinterpret_cast<const char*>(name + 1) : "");
+        return kHostMessageIssued;
+    }
+    job->weighted = data->columns == 3 ? 1 : 0;
+    job->n = data->rows > 0 ? data->rows : 0;
+    job->data = static_cast<const double*>(data->data);
+    if (job->data == nullptr) job->n = 0;
+    return kHostOk;
+}
+
+// smooth: a number of at least 0; above kHalfEpsilon it asks for a smoothing spline.
+int32_t read_smooth(MatrixArg* const* inputs, int32_t count, SplineJob* job) {
+    if (!present(inputs, count, 2)) return kHostOk;
+    const MatrixArg* arg = inputs[1];
+    if (!is_numeric(arg)) return kHostNotNumeric;
+    if (!is_scalar(arg)) return kHostBadArgument;
+    const double value = first_number(arg);
+    if (is_missing(value) || value < 0.0) return kHostBadArgument;
+    job->smooth = value;
+    job->smoothing = value > kHalfEpsilon ? 1 : 0;
+    return kHostOk;
+}
+
+// delta: a positive spacing of the output points.
+int32_t read_delta(MatrixArg* const* inputs, int32_t count, SplineJob* job) {
+    if (!present(inputs, count, 3)) return kHostOk;
+    const MatrixArg* arg = inputs[2];
+    if (!is_numeric(arg)) return kHostNotNumeric;
+    if (!is_scalar(arg)) return kHostBadArgument;
+    const double value = first_number(arg);
+    job->delta = value;
+    if (is_missing(value) || !(value > 0.0)) return kHostBadArgument;
+    return kHostOk;
+}
+
+// nout: a count of output points of at least 1, truncated; it overrides delta.
+int32_t read_nout(MatrixArg* const* inputs, int32_t count, SplineJob* job) {
+    if (!present(inputs, count, 4)) return kHostOk;
+    const MatrixArg* arg = inputs[3];
+    if (!is_numeric(arg)) return kHostNotNumeric;
+    const bool has_element = arg->rows > 0 && arg->columns > 0 && arg->data != nullptr;
+    if (has_element) {
+        const double value = first_number(arg);
+        if (!is_missing(value) && value > kLargestCount) return kHostTooManyPoints;
+    }
+    if (!is_scalar(arg)) return kHostBadArgument;
+    const double value = first_number(arg);
+    // Compared before truncating, so that no value out of range is converted.
+    if (is_missing(value) || !(value >= 1.0)) return kHostBadArgument;
+    job->nout = static_cast<int32_t>(value);
+    if (job->delta != 0.0) host_note("Note:The nout parameter will override the delta parameter");
+    job->delta = 0.0;
+    return kHostOk;
+}
+
+// type: one or two character elements, the ends (periodic or zero) and the form
+// (nonparametric or parametric); upper-cased in place.
+int32_t read_type(MatrixArg* const* inputs, int32_t count, SplineJob* job, bool* type_given) {
+    if (!present(inputs, count, 5)) return kHostOk;
+    MatrixArg* arg = inputs[4];
+    if (arg->type != kMatrixCharacter) return kHostNotCharacter;
+    if (arg->columns > 2 || arg->rows > 1) return kHostBadArgument;
+    if (arg->columns < 1 || arg->rows < 1 || arg->data == nullptr) return kHostBadArgument;
+    char* element = static_cast<char*>(arg->data);
+    const int32_t length = arg->element_length;
+    const int32_t ends = element_keyword(element, length, "PE", "ZE");
+    if (ends == 0) return kHostBadArgument;
+    job->periodic = ends == 1 ? 1 : 0;
+    job->parametric = 0;
+    *type_given = true;
+    if (arg->columns == 2) {
+        const int32_t form = element_keyword(element + (length > 0 ? length : 0), length, "N", "P");
+        if (form == 0) return kHostBadArgument;
+        job->parametric = form == 2 ? 1 : 0;
+    }
+    return kHostOk;
+}
+
+// slope: the two end angles in degrees; they override periodic ends.
+int32_t read_slope(MatrixArg* const* inputs, int32_t count, SplineJob* job, bool type_given) {
+    if (!present(inputs, count, 6)) return kHostOk;
+    const MatrixArg* arg = inputs[5];
+    if (!is_numeric(arg)) return kHostNotNumeric;
+    if (arg->rows != 1 || arg->columns != 2 || arg->data == nullptr) return kHostBadArgument;
+    const double* angles = static_cast<const double*>(arg->data);
+    // A missing angle would turn the whole curve into missing values.
+    if (is_missing(angles[0]) || is_missing(angles[1])) return kHostBadArgument;
+    job->slope_angle[0] = angles[0];
+    job->slope_angle[1] = angles[1];
+    job->slopes_given = 1;
+    if (type_given) host_note("Note:The slope parameter will override the type paramter");
+    job->periodic = 0;
+    return kHostOk;
+}
+
+// Missing x or y; then x must increase (or stay equal when smoothing) for a function
+// y(x), otherwise the data are fitted as a parametric curve.  *length: the length of
+// the path through the usable rows for the fit as settled.
+int32_t check_rows(SplineJob* job, double* length) {
+    DataScan scan;
+    scan_rows(job, &scan);
+    if (scan.missing) {
+        host_error(kMsgMissingValues);
+        return kHostMessageIssued;
+    }
+    *length = scan.length;
+    if (scan.out_of_order) {
+        host_error(kMsgXNotIncreasing);
+        job->parametric = 1;
+        *length = total_length(job);
+    }
+    return kHostOk;
+}
+
+// A function y(x) cannot end in a vertical tangent: its end derivative would be the
+// largest double, and the whole curve would overflow.
+int32_t check_end_angles(const SplineJob* job) {
+    if (!job->slopes_given || job->parametric) return kHostOk;
+    for (int32_t k = 0; k < 2; ++k) {
+        if (vertical_end_angle(ordinary_end_angle(job->slope_angle[k]))) return kHostBadArgument;
+    }
+    return kHostOk;
+}
+
+// Output grid.  A step so small that the point count leaves the 32-bit range is
+// refused like an nout that is too large.
+int32_t settle_output_grid(SplineJob* job, double length) {
+    if (job->delta > 0.0) {
+        const double points = length / job->delta + 1.0;
+        if (!(points < kLargestCount + 1.0)) return kHostTooManyPoints;
+        job->nout = static_cast<int32_t>(points);
+    } else {
+        job->delta = length / static_cast<double>(job->nout - 1 > 1 ? job->nout - 1 : 1);
+    }
+    return kHostOk;
+}
+
+// The work area and result 1.  A size beyond the address range is refused, not wrapped.
+int32_t take_work_area(const SplineJob* job, SplineWork* work) {
+    size_t area_bytes = 0;
+    if (!checked_bytes(static_cast<uint64_t>(job->n) * static_cast<uint64_t>(area_vectors(job)),
+                       sizeof(double), kAreaSlack, &area_bytes)) {
+        return kHostNoMemory;
+    }
+    void* area = nullptr;
+    host_alloc(&area, area_bytes);
+    if (area == nullptr) return kHostNoMemory;
+    work->area = static_cast<double*>(area);
+    work->fitted = host_result_alloc(1, job->nout, 2);
+    if (work->fitted == nullptr) return kHostNoMemory;
+    return kHostOk;
+}
+
+// SPLINEC: both buffers have the size of the coefficient rows, and at least room for
+// the two end derivatives, which are written even when data has no row.
+int32_t take_coefficient_buffers(const SplineJob* job, SplineWork* work) {
+    const int32_t columns = job->parametric ? 9 : 5;
+    size_t buffer_bytes = 2 * sizeof(double);
+    if (job->n > 0 && !checked_bytes(static_cast<uint64_t>(job->n) * static_cast<uint64_t>(columns),
+                                     sizeof(double), 0, &buffer_bytes)) {
+        return kHostNoMemory;
+    }
+    void* coef = nullptr;
+    void* slopes = nullptr;
+    host_alloc(&coef, buffer_bytes);
+    if (coef != nullptr) host_alloc(&slopes, buffer_bytes);
+    if (coef == nullptr || slopes == nullptr) {
+        host_free(&coef);
+        host_free(&slopes);
+        return kHostNoMemory;
+    }
+    work->coef = static_cast<double*>(coef);
+    work->end_slopes = static_cast<double*>(slopes);
+    std::memset(work->coef, 0, buffer_bytes);
+    work->end_slopes[0] = 0.0;
+    work->end_slopes[1] = 0.0;
+    work->fitted = host_result_data(1);
+    return kHostOk;
+}
+
 }  // namespace
 
 int32_t find_text(const char* text, int32_t length, const char* pattern, int32_t pattern_length) {
@@ -175,166 +353,23 @@ int32_t parse_spline_args(MatrixArg* const* inputs, int32_t count, SplineJob* jo
     job->slope_angle[1] = 180.0;
     *work = SplineWork{};
 
-    // data
-    if (!present(inputs, count, 1)) return 11;
-    const MatrixArg* data = inputs[0];
-    if (!is_numeric(data)) return 13;
-    if (data->columns != 2 && data->columns != 3) {
-        const unsigned char* name = data->name;
-        const int32_t name_length = name != nullptr ? name[0] : 0;
-        host_error_with_name(91, name_length,
-                             name != nullptr ? reinterpret_cast<const char*>(name + 1) : "");
-        return 101;
-    }
-    job->weighted = data->columns == 3 ? 1 : 0;
-    job->n = data->rows > 0 ? data->rows : 0;
-    job->data = static_cast<const double*>(data->data);
-    if (job->data == nullptr) job->n = 0;
-
-    // smooth
-    if (present(inputs, count, 2)) {
-        const MatrixArg* arg = inputs[1];
-        if (!is_numeric(arg)) return 13;
-        if (!is_scalar(arg)) return 11;
-        const double value = first_number(arg);
-        if (is_missing(value) || value < 0.0) return 11;
-        job->smooth = value;
-        job->smoothing = value > kSmoothingThreshold ? 1 : 0;
-    }
-
-    // delta
-    if (present(inputs, count, 3)) {
-        const MatrixArg* arg = inputs[2];
-        if (!is_numeric(arg)) return 13;
-        if (!is_scalar(arg)) return 11;
-        const double value = first_number(arg);
-        job->delta = value;
-        if (is_missing(value) || !(value > 0.0)) return 11;
-    }
-
-    // nout
-    if (present(inputs, count, 4)) {
-        const MatrixArg* arg = inputs[3];
-        if (!is_numeric(arg)) return 13;
-        const bool has_element = arg->rows > 0 && arg->columns > 0 && arg->data != nullptr;
-        if (has_element) {
-            const double value = first_number(arg);
-            if (!is_missing(value) && value > kLargestCount) return 18;
-        }
-        if (!is_scalar(arg)) return 11;
-        const double value = first_number(arg);
-        // Compared before truncating, so that no value out of range is converted.
-        if (is_missing(value) || !(value >= 1.0)) return 11;
-        job->nout = static_cast<int32_t>(value);
-        if (job->delta != 0.0) host_note("Note:The nout parameter will override the delta parameter");
-        job->delta = 0.0;
-    }
-
-    // type
     bool type_given = false;
-    if (present(inputs, count, 5)) {
-        MatrixArg* arg = inputs[4];
-        if (arg->type != kMatrixCharacter) return 14;
-        if (arg->columns > 2 || arg->rows > 1) return 11;
-        if (arg->columns < 1 || arg->rows < 1 || arg->data == nullptr) return 11;
-        char* element = static_cast<char*>(arg->data);
-        const int32_t length = arg->element_length;
-        const int32_t ends = element_keyword(element, length, "PE", "ZE");
-        if (ends == 0) return 11;
-        job->periodic = ends == 1 ? 1 : 0;
-        job->parametric = 0;
-        type_given = true;
-        if (arg->columns == 2) {
-            const int32_t form = element_keyword(element + (length > 0 ? length : 0), length, "N", "P");
-            if (form == 0) return 11;
-            job->parametric = form == 2 ? 1 : 0;
-        }
-    }
-
-    // slope
-    if (present(inputs, count, 6)) {
-        const MatrixArg* arg = inputs[5];
-        if (!is_numeric(arg)) return 13;
-        if (arg->rows != 1 || arg->columns != 2 || arg->data == nullptr) return 11;
-        const double* angles = static_cast<const double*>(arg->data);
-        // A missing angle would turn the whole curve into missing values.
-        if (is_missing(angles[0]) || is_missing(angles[1])) return 11;
-        job->slope_angle[0] = angles[0];
-        job->slope_angle[1] = angles[1];
-        job->slopes_given = 1;
-        if (type_given) host_note("Note:The slope parameter will override the type paramter");
-        job->periodic = 0;
-    }
-
-    // Missing x or y; then x must increase (or stay equal when smoothing) for a
-    // function y(x), otherwise the data are fitted as a parametric curve.
-    DataScan scan;
-    scan_rows(job, &scan);
-    if (scan.missing) {
-        host_error(98);
-        return 101;
-    }
-    double length = scan.length;
-    if (scan.out_of_order) {
-        host_error(92);
-        job->parametric = 1;
-        length = total_length(job);
-    }
-
-    // A function y(x) cannot end in a vertical tangent: its end derivative would be
-    // the largest double, and the whole curve would overflow.
-    if (job->slopes_given && !job->parametric &&
-        (steep_angle(job->slope_angle[0]) || steep_angle(job->slope_angle[1]))) {
-        return 11;
-    }
-
-    // Output grid.  A step so small that the point count leaves the 32-bit range is
-    // refused like an nout that is too large.
-    if (job->delta > 0.0) {
-        const double points = length / job->delta + 1.0;
-        if (!(points < kLargestCount + 1.0)) return 18;
-        job->nout = static_cast<int32_t>(points);
-    } else {
-        job->delta = length / static_cast<double>(job->nout - 1 > 1 ? job->nout - 1 : 1);
-    }
-
-    // Work area.  A size beyond the address range is refused, not wrapped.
-    const size_t area_bytes = vector_bytes(job->n, area_vectors(job), kAreaSlack);
-    if (area_bytes == 0) return 1;
-    void* area = nullptr;
-    host_alloc(&area, area_bytes);
-    if (area == nullptr) return 1;
-    work->area = static_cast<double*>(area);
-
-    work->fitted = host_result_alloc(1, job->nout, 2);
-    if (work->fitted == nullptr) return 1;
-
-    if (with_coefficients) {
-        // Both buffers have the size of the coefficient rows, and at least room for the
-        // two end derivatives, which are written even when data has no row.
-        const int32_t columns = job->parametric ? 9 : 5;
-        const size_t row_bytes = vector_bytes(job->n, columns, 0);
-        if (job->n > 0 && row_bytes == 0) return 1;
-        const size_t buffer_bytes = job->n > 0 ? row_bytes : 16;
-        void* coef = nullptr;
-        void* slopes = nullptr;
-        host_alloc(&coef, buffer_bytes);
-        if (coef != nullptr) host_alloc(&slopes, buffer_bytes);
-        if (coef == nullptr || slopes == nullptr) {
-            host_free(&coef);
-            host_free(&slopes);
-            return 1;
-        }
-        work->coef = static_cast<double*>(coef);
-        work->end_slopes = static_cast<double*>(slopes);
-        std::memset(work->coef, 0, buffer_bytes);
-        work->end_slopes[0] = 0.0;
-        work->end_slopes[1] = 0.0;
-        work->fitted = host_result_data(1);
-    }
+    int32_t code = read_data(inputs, count, job);
+    if (code == kHostOk) code = read_smooth(inputs, count, job);
+    if (code == kHostOk) code = read_delta(inputs, count, job);
+    if (code == kHostOk) code = read_nout(inputs, count, job);
+    if (code == kHostOk) code = read_type(inputs, count, job, &type_given);
+    if (code == kHostOk) code = read_slope(inputs, count, job, type_given);
+    double length = 0.0;
+    if (code == kHostOk) code = check_rows(job, &length);
+    if (code == kHostOk) code = check_end_angles(job);
+    if (code == kHostOk) code = settle_output_grid(job, length);
+    if (code == kHostOk) code = take_work_area(job, work);
+    if (code == kHostOk && with_coefficients) code = take_coefficient_buffers(job, work);
+    if (code != kHostOk) return code;
 
     // Matrices may have moved during the allocations.
     job->data = static_cast<const double*>(inputs[0]->data);
     carve_area(job, work);
-    return 0;
+    return kHostOk;
 }

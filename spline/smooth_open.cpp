@@ -71,9 +71,7 @@ void smooth_spline_open(const double* u, const double* v, int32_t n, const doubl
     const int32_t order = clamped ? n : n - 2;
     BandMatrix a = {{scratch, scratch + n, scratch + 2 * n}};
     if (first) {
-        double length = 0.0;
-        for (int32_t i = 0; i + 1 < n; ++i) length += interval(u, i);
-        const double tol = length * 1e-8;
+        const double tol = knot_range_tolerance(u, n);
         build_smoothing_band(u, n, sigma, clamped, &a);
         band_ldlt(&a, order, 2, tol);
     }

@@ -7,6 +7,7 @@
 #include "host/host_services.h"
 #include "spline/band.h"
 #include "spline/spline_solvers.h"
+#include "numeric/precision.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ constexpr double kLostPivotFraction = 1e-12;
 
 bool pivot_lost(double pivot, double diagonal, int32_t m) {
     if (!std::isfinite(diagonal) || !(diagonal > 0.0)) return false;
-    const double noise_floor = 16.0 * 2.220446049250313e-16 * m;
+    const double noise_floor = 16.0 * kDoubleEpsilon * m;
     const double fraction = kLostPivotFraction > noise_floor ? kLostPivotFraction : noise_floor;
     return !(pivot > fraction * diagonal);
 }
@@ -121,7 +122,7 @@ void last_direction(CyclicSystem* s, double* z) {
     } else if (m == 3) {
         band_backward(&s->band, z, 3, 2);
     } else {
-        border_backward(&s->band, &s->border, 2, z, m, 2);
+        border_backward(&s->band, &s->border, z, m, 2, 2);
     }
 }
 
@@ -144,6 +145,70 @@ void restore_constant_part(CyclicSystem* s, const double* u, double* c, double* 
     for (int32_t j = 0; j < m; ++j) c[j] += t * work[j];
 }
 
+// m = 2: both rows of Q_cyc fold onto the same two columns; the 2 x 2 system is
+// factored in place (l in diag[1][0], pivots in diag[0]).
+void factor_two_rows(CyclicSystem* s, const double* u, const double* sigma, int32_t n) {
+    double* const* diag = s->band.diag;
+    const double r_sum = reciprocal(u, 0) + reciprocal(u, 1);
+    const double q = r_sum * r_sum * (sigma[0] + sigma[1]);
+    diag[1][0] += kOneThird * (u[2] - u[1]);
+    diag[0][0] += q;
+    diag[0][1] += q;
+    diag[1][0] -= q;
+    const double a10 = diag[1][0];
+    const double a00 = diag[0][0];
+    const double a11 = diag[0][1];
+    diag[1][0] = a10 / a00;
+    diag[0][1] -= a10 * a10 / a00;
+    mark_if_pivot_lost(s, a11, n);
+}
+
+// m >= 3: the band (all m rows for m = 3, the first m - 2 otherwise) and, for m >= 4,
+// the two closing rows, eliminated directly for m = 4 and by border_ldlt from m = 5.
+void factor_cyclic_rows(CyclicSystem* s, const double* u, const double* sigma, double tol, int32_t n) {
+    const int32_t m = s->m;
+    double* const* diag = s->band.diag;
+    if (m >= 4) {
+        // The closing rows take over their in-band elements.
+        s->border.row[0][m - 3] = diag[1][m - 3];
+        s->border.row[0][m - 2] = diag[0][m - 2];
+        s->border.row[1][m - 2] = diag[1][m - 2];
+        s->border.row[1][m - 1] = diag[0][m - 1];
+    }
+    add_smoothing_terms(s, u, sigma);
+    const double last_diagonal = *last_pivot(s);
+    if (m == 3) {
+        band_ldlt(&s->band, 3, 2, tol);
+    } else if (m == 4) {
+        band_ldlt(&s->band, m - 2, 2, tol);
+        eliminate_border_rows_directly(s);
+    } else {
+        band_ldlt(&s->band, m - 2, 2, tol);
+        border_ldlt(&s->band, &s->border, m, 2, 2);
+    }
+    mark_if_pivot_lost(s, last_diagonal, n);
+}
+
+// Solves the factored system for the right-hand side in c[0..m-1].
+void solve_cyclic_system(CyclicSystem* s, double* c) {
+    const int32_t m = s->m;
+    double* const* diag = s->band.diag;
+    if (m == 2) {
+        const double l = diag[1][0];
+        const double y = c[1] - l * c[0];
+        c[0] = c[0] / diag[0][0];
+        c[1] = y / diag[0][1];
+        c[0] = c[0] - l * c[1];
+    } else if (m == 3) {
+        band_forward(&s->band, c, 3, 2);
+        band_backward(&s->band, c, 3, 2);
+    } else {
+        band_forward(&s->band, c, m - 2, 2);
+        border_forward(&s->border, c, m, 2);
+        border_backward(&s->band, &s->border, c, m, 2, 2);
+    }
+}
+
 }  // namespace
 
 void smooth_spline_periodic(const double* u, const double* v, int32_t n,
@@ -163,49 +228,15 @@ void smooth_spline_periodic(const double* u, const double* v, int32_t n,
     CyclicSystem s = {{{scratch, scratch + n, scratch + 2 * n}},
                       {{scratch + 3 * n, scratch + 4 * n}},
                       m};
-    double* const* diag = s.band.diag;
 
     if (first) {
-        double length = 0.0;
-        for (int32_t i = 0; i + 1 < n; ++i) length += u[i + 1] - u[i];
-        const double tol = length * 1e-8;
+        const double tol = knot_range_tolerance(u, n);
         for (int32_t i = 0; i < 5 * n; ++i) scratch[i] = 0.0;
         build_tridiagonal(n - 2, &s.band, u, kEndPeriodic);
         if (m == 2) {
-            // Both rows of Q_cyc fold onto the same two columns.
-            const double r_sum = reciprocal(u, 0) + reciprocal(u, 1);
-            const double q = r_sum * r_sum * (sigma[0] + sigma[1]);
-            diag[1][0] += kOneThird * (u[2] - u[1]);
-            diag[0][0] += q;
-            diag[0][1] += q;
-            diag[1][0] -= q;
-            const double a10 = diag[1][0];
-            const double a00 = diag[0][0];
-            const double a11 = diag[0][1];
-            diag[1][0] = a10 / a00;
-            diag[0][1] -= a10 * a10 / a00;
-            mark_if_pivot_lost(&s, a11, n);
+            factor_two_rows(&s, u, sigma, n);
         } else {
-            if (m >= 4) {
-                // The closing rows take over their in-band elements.
-                s.border.row[0][m - 3] = diag[1][m - 3];
-                s.border.row[0][m - 2] = diag[0][m - 2];
-                s.border.row[1][m - 2] = diag[1][m - 2];
-                s.border.row[1][m - 1] = diag[0][m - 1];
-            }
-            add_smoothing_terms(&s, u, sigma);
-            const double last_diagonal = *last_pivot(&s);
-            if (m == 3) {
-                band_ldlt(&s.band, 3, 2, tol);
-            } else {
-                band_ldlt(&s.band, m - 2, 2, tol);
-                if (m == 4) {
-                    eliminate_border_rows_directly(&s);
-                } else {
-                    border_ldlt(m, 2, 2, &s.border, &s.band);
-                }
-            }
-            mark_if_pivot_lost(&s, last_diagonal, n);
+            factor_cyclic_rows(&s, u, sigma, tol, n);
         }
     }
 
@@ -214,24 +245,11 @@ void smooth_spline_periodic(const double* u, const double* v, int32_t n,
     const double r_last = reciprocal(u, n - 2);
     const double r_before_last = reciprocal(u, n - 3);
     second_differences(c, n - 2, v, u);
-    c[0] = r_first * v[1] + r_last * v[n - 2] - (r_first + r_last) * v[0];
-    c[m - 1] = r_last * v[0] + r_before_last * v[n - 3] - (r_last + r_before_last) * v[n - 2];
+    c[0] = seam_difference(r_last, r_first, v[n - 2], v[0], v[1]);
+    c[m - 1] = seam_difference(r_before_last, r_last, v[n - 3], v[n - 2], v[0]);
 
-    if (m == 2) {
-        const double l = diag[1][0];
-        const double y = c[1] - l * c[0];
-        c[0] = c[0] / diag[0][0];
-        c[1] = y / diag[0][1];
-        c[0] = c[0] - l * c[1];
-    } else if (m == 3) {
-        band_forward(&s.band, c, 3, 2);
-        band_backward(&s.band, c, 3, 2);
-    } else {
-        band_forward(&s.band, c, m - 2, 2);
-        border_forward(m, 2, c, &s.border);
-        border_backward(&s.band, &s.border, 2, c, m, 2);
-    }
-    if (diag[0][n - 1] != 0.0) {
+    solve_cyclic_system(&s, c);
+    if (s.band.diag[0][n - 1] != 0.0) {
         // g serves as the work array; it is set to v again below.
         restore_constant_part(&s, u, c, g);
         for (int32_t i = 0; i < n; ++i) g[i] = v[i];

@@ -29,7 +29,9 @@ struct SplineWork {
     double* t;           // parametric: chord length of each distinct point
     double* x;
     double* y;
-    double* w;           // smoothing: weight of each distinct point (later sigma)
+    double* w;           // smoothing: weight of each distinct point, until fit_spline
+                         // turns the weights into sigma
+    double* sigma;       // smoothing, in fit_spline: smooth / weight, in w's storage
     double* yc;          // quadratic coefficients of the y (or y(t)) spline
     double* ys;          // smoothing: smoothed y
     double* xc;          // parametric: quadratic coefficients of x(t)
@@ -61,6 +63,8 @@ int32_t find_text(const char* text, int32_t length, const char* pattern,
 int32_t check_spline_data(SplineJob* job, SplineWork* work);
 
 // Runs the solver(s) for the job and emits curve, coefficients and end derivatives.
+// Smoothing: the weights become sigma in their own storage (work->sigma; work->w is
+// null afterwards).
 void fit_spline(SplineJob* job, SplineWork* work);
 
 // Writes the fitted curve (and, when work->coef is present, the coefficient rows and

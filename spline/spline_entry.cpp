@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "host/host_services.h"
+#include "host/status_codes.h"
 #include "spline/spline.h"
 #include "numeric/elementary.h"
 
@@ -38,10 +39,10 @@ void release_spline_work(SplineWork* work) {
 // Copies doubles into a new numeric result; 1 when the host gives none.
 int32_t deliver_result(int32_t number, int32_t rows, int32_t columns, const double* values) {
     double* result = host_result_alloc(number, rows, columns);
-    if (result == nullptr) return 1;
+    if (result == nullptr) return kHostNoMemory;
     const size_t count = static_cast<size_t>(rows) * static_cast<size_t>(columns);
     if (count > 0) std::memcpy(result, values, count * sizeof(double));
-    return 0;
+    return kHostOk;
 }
 
 // Direction of the curve at both ends in degrees, from the end derivatives the engine
@@ -72,9 +73,9 @@ int32_t check_numbers(const SplineJob* job, const SplineWork* work) {
         finite = finite && all_finite(work->coef, static_cast<size_t>(job->n) * columns) &&
                  all_finite(work->end_slopes, 2);
     }
-    if (finite) return 0;
+    if (finite) return kHostOk;
     host_note("Note:The data are too large or too far apart to be fitted in double precision.");
-    return 11;
+    return kHostBadArgument;
 }
 
 }  // namespace
@@ -84,8 +85,8 @@ int32_t KORCALL spline_entry(MatrixArg* const* inputs, const int32_t* count) {
     SplineWork work{};
     job.want_coefficients = 0;
     int32_t rc = parse_spline_args(inputs, *count, &job, &work, 0);
-    if (rc == 0) rc = check_spline_data(&job, &work);
-    if (rc == 0) {
+    if (rc == kHostOk) rc = check_spline_data(&job, &work);
+    if (rc == kHostOk) {
         work.coef = nullptr;
         fit_spline(&job, &work);
         rc = check_numbers(&job, &work);
@@ -99,16 +100,16 @@ int32_t KORCALL splinec_entry(MatrixArg* const* inputs, const int32_t* count) {
     SplineWork work{};
     job.want_coefficients = 1;
     int32_t rc = parse_spline_args(inputs, *count, &job, &work, 1);
-    if (rc == 0) rc = check_spline_data(&job, &work);
-    if (rc == 0) {
+    if (rc == kHostOk) rc = check_spline_data(&job, &work);
+    if (rc == kHostOk) {
         fit_spline(&job, &work);
         end_angles(&job, &work);
         rc = check_numbers(&job, &work);
     }
-    if (rc == 0) {
+    if (rc == kHostOk) {
         const int32_t columns = job.parametric ? 9 : 5;
-        if (deliver_result(2, job.n, columns, work.coef) != 0) rc = 1;
-        if (deliver_result(3, 1, 2, work.end_slopes) != 0) rc = 1;
+        if (deliver_result(2, job.n, columns, work.coef) != kHostOk) rc = kHostNoMemory;
+        if (deliver_result(3, 1, 2, work.end_slopes) != kHostOk) rc = kHostNoMemory;
     }
     release_spline_work(&work);
     return rc;

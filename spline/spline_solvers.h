@@ -23,6 +23,16 @@ enum EndKind : int32_t {
 void interp_spline(const double* u, const double* v, int32_t n, int32_t kind,
                    const double* ends, double* c, double* scratch, int32_t first);
 
+// Pivot tolerance of the band factorisations: the sum of the interval lengths, one
+// interval at a time, times kRelativePivotTolerance (u[0..n-1], n >= 1).
+constexpr double kRelativePivotTolerance = 1e-8;
+double knot_range_tolerance(const double* u, int32_t n);
+
+// (v_next-v_mid)/h_mid - (v_mid-v_prev)/h_prev as a weighted sum with the reciprocals
+// of the two intervals: used at the seam of a periodic spline, where `prev` is the
+// point before `mid` and `next` the point after it.
+double seam_difference(double r_prev, double r_next, double v_prev, double v_mid, double v_next);
+
 // out[i] := (v[i+1]-v[i])/h[i] - (v[i]-v[i-1])/h[i-1] for i = 1 .. count-1, each quotient
 // a difference times the reciprocal of its interval; out[0] and out[count..] untouched.
 void second_differences(double* out, int32_t count, const double* v, const double* u);

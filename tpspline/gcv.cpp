@@ -36,7 +36,7 @@ double reported(double score, bool* noted) {
 int32_t transform_response(const double* t, int32_t k, int32_t big_m, const double* u,
                            int32_t ldu, int32_t p, double* y, double* base_rss) {
     double* scratch = static_cast<double*>(work_alloc(static_cast<size_t>(k) * sizeof(double)));
-    if (scratch == nullptr) return -1;
+    if (scratch == nullptr) return kInternalNoMemory;
     apply_qt(k, big_m, 1, big_m, 1, t, y);
     double* tail = y + big_m;
     const int32_t rest = k - big_m;
@@ -45,7 +45,7 @@ int32_t transform_response(const double* t, int32_t k, int32_t big_m, const doub
     vec_copy(p, scratch, 1, tail, 1);
     *base_rss = tail_sum - vec_dot(p, tail, 1, tail, 1);
     work_free(scratch);
-    return 0;
+    return kInternalOk;
 }
 
 double gcv_score(double t, const double* s, const double* z, int32_t p, GcvState* state) {
@@ -121,8 +121,8 @@ double golden_search(double lo, double hi, const double* s, const double* z, int
 int32_t choose_lambda(const double* z, const double* s, int32_t n, int32_t big_m, int32_t p,
                       double base_rss, int32_t count, const double* values, double* gcv,
                       double* n_lambda, double* rss, double* trace) {
-    if (std::fabs(s[0]) <= kSmallestLeadingValue) return 1;
-    if (!(s[p - 1] > 0.0)) return 2;
+    if (std::fabs(s[0]) <= kSmallestLeadingValue) return kLambdaLeadingValueTiny;
+    if (!(s[p - 1] > 0.0)) return kLambdaLastValueNotPositive;
 
     double lo = kor_log10(std::sqrt(100.0 * tps_machine_epsilon()));
     double hi = 2.0 * kor_log10(s[0]) + 4.0;
@@ -141,5 +141,5 @@ int32_t choose_lambda(const double* z, const double* s, int32_t n, int32_t big_m
     *rss = state.rss;
     *trace = state.trace;
     *n_lambda = kor_exp10(best);
-    return 0;
+    return kLambdaOk;
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "host/status_codes.h"
+
 struct GcvState {
     int32_t n;         // observations
     int32_t big_m;     // dimension of the polynomial space
@@ -17,7 +19,7 @@ struct GcvState {
 // columns used, row stride ldu); y the k weighted responses.  Out: y = Q'y with
 // y[big_m .. big_m + p - 1] replaced by z = U' (Q'y)[big_m ..]; *base_rss =
 // |(Q'y)[big_m ..]|^2 - |z|^2.  Work: k doubles from the work pool.
-// Returns 0, or -1 when the pool refuses.
+// Returns kInternalOk, or kInternalNoMemory when the pool refuses.
 int32_t transform_response(const double* t, int32_t k, int32_t big_m, const double* u,
                            int32_t ldu, int32_t p, double* y, double* base_rss);
 
@@ -37,8 +39,14 @@ double golden_search(double lo, double hi, const double* s, const double* z, int
 
 // Chooses t over the default interval, or takes the one supplied value.  Out on
 // success: *n_lambda = 10^t, the residual sum of squares and tr(I - A) there; gcv
-// filled as golden_search says.  Returns 0; 1 when |s_1| <= 1e-8; 2 when s_p is not
-// positive (nothing is set then).
+// filled as golden_search says.  Returns a ChooseLambdaCode: kLambdaLeadingValueTiny
+// when |s_1| <= 1e-8, kLambdaLastValueNotPositive when s_p is not positive (nothing is
+// set then).
+enum ChooseLambdaCode : int32_t {
+    kLambdaOk = kInternalOk,
+    kLambdaLeadingValueTiny = -2,
+    kLambdaLastValueNotPositive = -3,
+};
 int32_t choose_lambda(const double* z, const double* s, int32_t n, int32_t big_m, int32_t p,
                       double base_rss, int32_t count, const double* values, double* gcv,
                       double* n_lambda, double* rss, double* trace);

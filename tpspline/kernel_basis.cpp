@@ -100,17 +100,17 @@ int32_t tps_kernel_matrix(int32_t m, int32_t n1, int32_t d, const double* x1, in
         }
     }
     if (symmetric) mirror_upper(e, n1);
-    return 0;
+    return kInternalOk;
 }
 
 int32_t tps_poly_basis(int32_t m, int32_t n, int32_t d, const double* x, int32_t big_m,
                        double* t) {
     // start[v]: the first column of the previous degree whose leading variable is v.
     int32_t* start = static_cast<int32_t*>(work_alloc(sizeof(int32_t) * (d > 0 ? d : 1)));
-    if (start == nullptr) return -1;
+    if (start == nullptr) return kPolyBasisNoMemory;
     if (big_m < 1) {
         work_free(start);
-        return 1;
+        return kPolyBasisWrongCount;
     }
 
     for (int32_t row = 0; row < n; ++row) t[static_cast<size_t>(row) * big_m] = 1.0;
@@ -120,7 +120,7 @@ int32_t tps_poly_basis(int32_t m, int32_t n, int32_t d, const double* x, int32_t
         const int32_t generated = m >= 2 ? binomial_count(m, d) : d + 1;
         if (generated != big_m) {
             work_free(start);
-            return 1;
+            return kPolyBasisWrongCount;
         }
         for (int32_t v = 0; v < d; ++v) {
             for (int32_t row = 0; row < n; ++row) {
@@ -146,9 +146,9 @@ int32_t tps_poly_basis(int32_t m, int32_t n, int32_t d, const double* x, int32_t
         }
         if (col != big_m) {
             work_free(start);
-            return 1;
+            return kPolyBasisWrongCount;
         }
     }
     work_free(start);
-    return 0;
+    return kPolyBasisOk;
 }

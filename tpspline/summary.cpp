@@ -162,7 +162,7 @@ void write_tps_summary(const TpsSummary* summary) {
     static const char kRow10[] = "Sum of Squares for Replication";
     add_integer_row(factoid, kRow1, text_length(kRow1), summary->observations);
     add_integer_row(factoid, kRow2, text_length(kRow2), summary->unique_points);
-    add_integer_row(factoid, kRow3, text_length(kRow3), summary->polynomial_dimension);
+    add_integer_row(factoid, kRow3, text_length(kRow3), summary->big_m);
     add_integer_row(factoid, kRow4, text_length(kRow4), summary->parameters);
     add_double_row(factoid, kRow5, text_length(kRow5), summary->lambda);
     add_double_row(factoid, kRow6, text_length(kRow6), summary->smoothing_penalty);

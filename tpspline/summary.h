@@ -15,7 +15,7 @@ uint32_t invoke_method(HostObject* object, const MethodTable* table, uint32_t ke
 struct TpsSummary {
     int32_t observations;
     int32_t unique_points;
-    int32_t polynomial_dimension;
+    int32_t big_m;  // dimension of the polynomial space
     int32_t parameters;
     double lambda;
     double smoothing_penalty;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "host/checked_size.h"
 #include "host/host_services.h"
 #include "tpspline/design_points.h"
 #include "tpspline/gcv.h"
@@ -14,12 +15,6 @@
 #include "tpspline/sym_eigen.h"
 
 namespace {
-
-// Bytes for count items of the given size, or 0 when that does not fit in size_t.
-size_t block_bytes(uint64_t count, size_t item) {
-    if (count == 0 || count > SIZE_MAX / item) return 0;
-    return static_cast<size_t>(count) * item;
-}
 
 const double* current_data(const MatrixArg* arg, const double* fallback) {
     if (arg == nullptr) return fallback;
@@ -59,10 +54,13 @@ int32_t tps_fit_design_points(TpsFitState* state) {
     state->big_m = binomial_count(request->m, d);
     if (n < 1 || request->m < 1 || d < 1) return kTpsFitBadSize;
 
-    const size_t index_bytes = block_bytes(2 * static_cast<uint64_t>(n), sizeof(int32_t));
     const uint64_t design_count = static_cast<uint64_t>(n) * static_cast<uint64_t>(d);
-    const size_t design_bytes = block_bytes(design_count, sizeof(double));
-    if (index_bytes == 0 || design_bytes == 0) return kTpsFitNoMemory;
+    size_t index_bytes = 0;
+    size_t design_bytes = 0;
+    if (!checked_bytes(2 * static_cast<uint64_t>(n), sizeof(int32_t), 0, &index_bytes) ||
+        !checked_bytes(design_count, sizeof(double), 0, &design_bytes)) {
+        return kTpsFitNoMemory;
+    }
     state->index_block = static_cast<int32_t*>(work_alloc(index_bytes));
     if (state->index_block == nullptr) return kTpsFitNoMemory;
     state->perm = state->index_block;
@@ -79,8 +77,8 @@ int32_t tps_fit_design_points(TpsFitState* state) {
     state->k = k;
     if (k <= state->big_m) return kTpsFitTooFewPoints;
     request->unique_count = k;
-    state->replicates = (status & 1) != 0;
-    state->reordered = (status & 2) != 0;
+    state->replicates = (status & 1) != 0 ? 1 : 0;
+    state->reordered = (status & 2) != 0 ? 1 : 0;
     if (state->replicates) compact_unique_rows(state->design, n, d, state->flags, state->design);
     return kTpsFitOk;
 }
@@ -93,8 +91,8 @@ int32_t tps_fit_kernel_basis(TpsFitState* state) {
     const uint64_t m64 = static_cast<uint64_t>(big_m);
     const uint64_t count = state->replicates ? k64 * k64 + m64 * k64 + 3 * k64 + m64
                                              : k64 * k64 + m64 * k64 + 2 * k64 + m64 + 1;
-    const size_t bytes = block_bytes(count, sizeof(double));
-    if (bytes == 0) return kTpsFitNoMemory;
+    size_t bytes = 0;
+    if (!checked_bytes(count, sizeof(double), 0, &bytes)) return kTpsFitNoMemory;
     state->matrix_block = static_cast<double*>(work_alloc(bytes));
     if (state->matrix_block == nullptr) return kTpsFitNoMemory;
     state->w = state->matrix_block;
@@ -110,7 +108,7 @@ int32_t tps_fit_kernel_basis(TpsFitState* state) {
         state->ss_replication = 0.0;
     }
 
-    if (tps_poly_basis(request->m, k, request->d, state->design, big_m, state->t) == -1) {
+    if (tps_poly_basis(request->m, k, request->d, state->design, big_m, state->t) == kPolyBasisNoMemory) {
         return kTpsFitNoMemory;
     }
     tps_kernel_matrix(request->m, k, request->d, state->design, k, state->design, state->e);
@@ -149,8 +147,8 @@ int32_t tps_fit_eigen(TpsFitState* state) {
     const int32_t big_m = state->big_m;
     double* block = state->e + static_cast<size_t>(big_m) * k + big_m;
     const int32_t result = sym_eigen(block, k, k - big_m, state->s);
-    if (result == -1) return kTpsFitNoMemory;
-    if (result != 0) return kTpsFitFailed;
+    if (result == kInternalNoMemory) return kTpsFitNoMemory;
+    if (result != kInternalOk) return kTpsFitFailed;
     return kTpsFitOk;
 }
 
@@ -171,7 +169,7 @@ int32_t tps_fit_lambda(TpsFitState* state) {
     state->p = p;
 
     const double* u = state->e + static_cast<size_t>(big_m) * k + big_m;
-    if (transform_response(state->t, k, big_m, u, k, p, y, &state->base_rss) == -1) {
+    if (transform_response(state->t, k, big_m, u, k, p, y, &state->base_rss) == kInternalNoMemory) {
         return kTpsFitNoMemory;
     }
     state->base_rss += state->ss_replication;
@@ -181,7 +179,7 @@ int32_t tps_fit_lambda(TpsFitState* state) {
     const int32_t status =
         choose_lambda(y + big_m, state->s, n, big_m, p, state->base_rss, request->lambda_count,
                       values, request->gcv, &state->n_lambda, &state->rss, &state->trace);
-    if (status != 0) return kTpsFitFailed;
+    if (status != kLambdaOk) return kTpsFitFailed;
     return kTpsFitOk;
 }
 
@@ -198,13 +196,13 @@ int32_t tps_fit_solution(TpsFitState* state) {
     const double* e12 = state->e + big_m;
 
     if (tps_coefficients(state->t, k, big_m, u, k, e12, k, state->s, p, state->n_lambda, y,
-                         y + big_m, coef, &state->penalty, state->rdiag) == -1) {
+                         y + big_m, coef, &state->penalty, state->rdiag) == kInternalNoMemory) {
         return kTpsFitNoMemory;
     }
-    if (tps_fitted_values(state->t, k, big_m, state->s, p, u, k, y, y + big_m, y) == -1) {
+    if (tps_fitted_values(state->t, k, big_m, state->s, p, u, k, y, y + big_m, y) == kInternalNoMemory) {
         return kTpsFitNoMemory;
     }
-    if (tps_leverages(state->t, k, big_m, state->s, p, u, k, state->n_lambda, lev) == -1) {
+    if (tps_leverages(state->t, k, big_m, state->s, p, u, k, state->n_lambda, lev) == kInternalNoMemory) {
         return kTpsFitNoMemory;
     }
 
@@ -231,7 +229,7 @@ void tps_fit_summary(const TpsFitState* state) {
     TpsSummary summary;
     summary.observations = request->n;
     summary.unique_points = state->k;
-    summary.polynomial_dimension = state->big_m;
+    summary.big_m = state->big_m;
     summary.parameters = state->k + state->big_m;
     summary.lambda = state->n_lambda / static_cast<double>(request->n);
     summary.smoothing_penalty = state->penalty;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "host/host_types.h"
+#include "host/status_codes.h"
 
 struct TpsFitRequest {
     const double* x;              // n x d, row-major (read only)
@@ -36,8 +37,8 @@ struct TpsFitRequest {
 
 // Driver results.
 enum TpsFitCode : int32_t {
-    kTpsFitOk = 0,
-    kTpsFitNoMemory = -1,
+    kTpsFitOk = kInternalOk,
+    kTpsFitNoMemory = kInternalNoMemory,
     kTpsFitFailed = -2,         // no lambda could be chosen, or the SVD did not converge
     kTpsFitTooFewPoints = -3,   // k <= big_m
     kTpsFitRankDeficient = -4,  // the polynomial part is not determined by the points
@@ -61,8 +62,8 @@ struct TpsFitState {
     int32_t big_m;
     int32_t k;
     int32_t p;
-    bool replicates;
-    bool reordered;
+    int32_t replicates;    // flags: 0 or 1
+    int32_t reordered;
     double tol;
     int32_t* index_block;  // perm, then flags
     int32_t* perm;

@@ -175,7 +175,7 @@ TEST(BandKit, SmallEarlierPivotGivesZeroMultiplier) {
     std::vector<double> row{1.0, 0.5, 4.0};
     BorderRows border{{row.data(), nullptr}};
     band_ldlt(&band, 2, 1, 1e-8);
-    border_ldlt(3, 1, 1, &border, &band);
+    border_ldlt(&band, &border, 3, 1, 1);
     EXPECT_EQ(row[0], 0.0);
     EXPECT_EQ(row[1], 0.25);
     EXPECT_EQ(row[2], 3.875);
@@ -195,7 +195,7 @@ TEST(BandKit, BorderedSystemsMatchDenseFactorsAndSolves) {
                 BandStore store(g.a.topLeftCorner(band_order, band_order), band_order, b);
                 BorderStore border(g.a, n, nb);
                 band_ldlt(&store.matrix, band_order, b, 1e-8);
-                border_ldlt(n, nb, b, &border.border, &store.matrix);
+                border_ldlt(&store.matrix, &border.border, n, nb, b);
                 for (int k = 0; k < nb; ++k) {
                     const int i = band_order + k;
                     for (int j = 0; j < i; ++j) {
@@ -207,8 +207,8 @@ TEST(BandKit, BorderedSystemsMatchDenseFactorsAndSolves) {
                 const VectorXd r = random_vector(rng, n);
                 std::vector<double> x(r.data(), r.data() + n);
                 band_forward(&store.matrix, x.data(), band_order, b);
-                border_forward(n, nb, x.data(), &border.border);
-                border_backward(&store.matrix, &border.border, nb, x.data(), n, b);
+                border_forward(&border.border, x.data(), n, nb);
+                border_backward(&store.matrix, &border.border, x.data(), n, nb, b);
                 const VectorXd expected = g.a.fullPivLu().solve(r);
                 const double scale = std::fmax(1.0, expected.cwiseAbs().maxCoeff());
                 for (int i = 0; i < n; ++i) {
@@ -227,13 +227,13 @@ TEST(BandKit, SecondSolveReusesTheFactors) {
     BandStore store(g.a.topLeftCorner(band_order, band_order), band_order, b);
     BorderStore border(g.a, n, nb);
     band_ldlt(&store.matrix, band_order, b, 1e-8);
-    border_ldlt(n, nb, b, &border.border, &store.matrix);
+    border_ldlt(&store.matrix, &border.border, n, nb, b);
     for (int pass = 0; pass < 2; ++pass) {
         const VectorXd r = random_vector(rng, n);
         std::vector<double> x(r.data(), r.data() + n);
         band_forward(&store.matrix, x.data(), band_order, b);
-        border_forward(n, nb, x.data(), &border.border);
-        border_backward(&store.matrix, &border.border, nb, x.data(), n, b);
+        border_forward(&border.border, x.data(), n, nb);
+        border_backward(&store.matrix, &border.border, x.data(), n, nb, b);
         const VectorXd residual = g.a * Eigen::Map<VectorXd>(x.data(), n) - r;
         EXPECT_LT(residual.cwiseAbs().maxCoeff(), 1e-11) << "pass " << pass;
     }

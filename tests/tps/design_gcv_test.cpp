@@ -209,9 +209,9 @@ TEST(Gcv, ChooseLambda) {
     double trace = -1;
     // Leading value too small, or a last value that is not positive: nothing is set.
     const double tiny[] = {1e-9, 1e-10, 1e-11};
-    EXPECT_EQ(choose_lambda(z, tiny, 10, 3, 3, 1.0, 1, nullptr, gcv, &n_lambda, &rss, &trace), 1);
+    EXPECT_EQ(choose_lambda(z, tiny, 10, 3, 3, 1.0, 1, nullptr, gcv, &n_lambda, &rss, &trace), kLambdaLeadingValueTiny);
     const double negative[] = {2.0, 1.0, -0.5};
-    EXPECT_EQ(choose_lambda(z, negative, 10, 3, 3, 1.0, 1, nullptr, gcv, &n_lambda, &rss, &trace), 2);
+    EXPECT_EQ(choose_lambda(z, negative, 10, 3, 3, 1.0, 1, nullptr, gcv, &n_lambda, &rss, &trace), kLambdaLastValueNotPositive);
     EXPECT_EQ(gcv[0], -1);
     EXPECT_EQ(n_lambda, -1);
 

@@ -239,11 +239,11 @@ TEST(PolyBasis, ColumnCountMismatch) {
     const std::vector<double> x = {1.5, -2.0, 7.0, 0.0, 4.0, -3.0};
     // Too many columns asked for: 1, and the rows hold no partial construction.
     BasisRun wide = basis(2, 3, x, 5);
-    EXPECT_EQ(wide.status, 1);
+    EXPECT_EQ(wide.status, kPolyBasisWrongCount);
     // Too few: 1 as well, without writing past the end of a row (the buffer has n*M
     // elements exactly, so a sanitizer build would catch it).
     BasisRun narrow = basis(2, 3, x, 3);
-    EXPECT_EQ(narrow.status, 1);
+    EXPECT_EQ(narrow.status, kPolyBasisWrongCount);
     EXPECT_EQ(narrow.t, (std::vector<double>{1, -99, -99, 1, -99, -99}));
 }
 
@@ -257,7 +257,7 @@ TEST(PolyBasis, OrderOneIsTheConstant) {
 TEST(PolyBasis, RefusedWorkMemory) {
     const std::vector<double> x = {1.5, -2.0, 7.0, 0.0};
     const BasisRun run = basis(2, 2, x, 3, 1);
-    EXPECT_EQ(run.status, -1);
+    EXPECT_EQ(run.status, kPolyBasisNoMemory);
     EXPECT_EQ(run.t, std::vector<double>(6, -99.0));
 }
 
