@@ -113,12 +113,12 @@ int32_t timed_eigen(TpsFitState* state, double* times) {
     }
     times[kCholesky] = seconds_since(start);
     start = Clock::now();
-    const int32_t status = svd_decompose(n, b, k, state->s, e);
+    const int32_t status = svd_decompose(n, b, k, state->s, e, nullptr);
     for (int32_t j = 0; j < n; ++j) permute_vector(b + j, n, piv, 1, k);
     times[kSvd] = seconds_since(start);
     work_free(e);
     work_free(piv);
-    return status == 0 ? 0 : -2;
+    return status == kSvdOk ? kSymEigenOk : kSymEigenNoConvergence;
 }
 
 struct PhaseRun {

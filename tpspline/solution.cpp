@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "host/host_services.h"
+#include "host/status_codes.h"
 #include "tpspline/primitives.h"
 #include "tpspline/qr.h"
 
@@ -28,7 +29,7 @@ int32_t tps_coefficients(double* t, int32_t k, int32_t big_m, const double* u, i
                          double n_lambda, const double* y, double* z, double* coef,
                          double* penalty, double* rdiag) {
     double* scratch = take_doubles(2 * k);
-    if (scratch == nullptr) return -1;
+    if (scratch == nullptr) return kInternalNoMemory;
     const int32_t rest = k - big_m;
 
     for (int32_t i = 0; i < p; ++i) z[i] = s[i] * z[i] / (s[i] * s[i] + n_lambda);
@@ -52,14 +53,14 @@ int32_t tps_coefficients(double* t, int32_t k, int32_t big_m, const double* u, i
     swap_diagonal(t, big_m, rdiag);
 
     work_free(scratch);
-    return 0;
+    return kInternalOk;
 }
 
 int32_t tps_fitted_values(const double* t, int32_t k, int32_t big_m, const double* s,
                           int32_t p, const double* u, int32_t ldu, const double* y,
                           const double* z, double* out) {
     double* scratch = take_doubles(p + k);
-    if (scratch == nullptr) return -1;
+    if (scratch == nullptr) return kInternalNoMemory;
     double* g = scratch + k;
     if (out != y) vec_copy(big_m, y, 1, out, 1);
     vec_copy(p, z, 1, g, 1);
@@ -67,7 +68,7 @@ int32_t tps_fitted_values(const double* t, int32_t k, int32_t big_m, const doubl
     mat_vec(0, k - big_m, p, 1.0, u, ldu, g, 1, 0.0, out + big_m, 1);
     apply_q(k, big_m, big_m, t, out);
     work_free(scratch);
-    return 0;
+    return kInternalOk;
 }
 
 // Leverages a block of points at a time: each pass over the eigenvectors serves
@@ -83,7 +84,7 @@ int32_t tps_leverages(const double* t, int32_t k, int32_t big_m, const double* s
     const size_t count = static_cast<size_t>(kPointBlock) * k +
                          static_cast<size_t>(kPointBlock) * kPanelColumns + p + kPointBlock;
     double* scratch = static_cast<double*>(work_alloc(count * sizeof(double)));
-    if (scratch == nullptr) return -1;
+    if (scratch == nullptr) return kInternalNoMemory;
     double* qe = scratch;
     double* panel = qe + static_cast<size_t>(kPointBlock) * k;
     double* root = panel + static_cast<size_t>(kPointBlock) * kPanelColumns;
@@ -129,5 +130,5 @@ int32_t tps_leverages(const double* t, int32_t k, int32_t big_m, const double* s
         for (int32_t b = 0; b < points; ++b) lev[i0 + b] += sum[b];
     }
     work_free(scratch);
-    return 0;
+    return kInternalOk;
 }

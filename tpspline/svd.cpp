@@ -13,13 +13,13 @@
 #include <cmath>
 
 #include "host/host_services.h"
+#include "numeric/precision.h"
 
 namespace {
 
 constexpr double kLargestDouble = 1.7976931348623157e+308;
-constexpr double kHalfEpsilon = 1.110223024625157e-16;
 // Entries of U at most n times this are cleared before the sign of a column is chosen.
-constexpr double kClearPerOrder = 1.110223024625157e-14;
+constexpr double kClearPerOrder = 100.0 * kHalfEpsilon;
 // Sums and magnitude gaps below this do not decide the sign of a column.
 constexpr double kSignTolerance = 1.053671212772351e-08;
 constexpr int32_t kMostSweeps = 50;
@@ -305,8 +305,10 @@ void accumulate_left(int32_t n, double* a, int32_t lda, const double* s) {
 }
 
 // Diagonalises the bidiagonal form by implicit-shift QR sweeps, rotating the columns
-// of the matrix along.  Returns 0, or -(k+1) when value k does not converge.
-int32_t diagonalise(int32_t n, const View* v, double* s, double* e, double anorm) {
+// of the matrix along.  Returns kSvdOk, or kSvdNoConvergence with *failed_value = k
+// when value k does not converge.
+int32_t diagonalise(int32_t n, const View* v, double* s, double* e, double anorm,
+                    int32_t* failed_value) {
     const int32_t rs = v->row_step;
     const double tol = anorm * kHalfEpsilon;
     for (int32_t k = n - 1; k >= 0; --k) {
@@ -335,18 +337,14 @@ int32_t diagonalise(int32_t n, const View* v, double* s, double* e, double anorm
                     if (std::fabs(f) <= tol) break;
                     const double g = s[i];
                     const double h = pythag(f, g);
-                    if (h == 0.0) return -(k + 1);
+                    if (h == 0.0) {
+                        *failed_value = k;
+                        return kSvdNoConvergence;
+                    }
                     s[i] = h;
                     c = g / h;
                     sn = -f / h;
-                    double* first = at(v, 0, l - 1);
-                    double* second = at(v, 0, i);
-                    for (int32_t r = 0; r < n; ++r) {
-                        const double y = first[r * rs];
-                        const double z = second[r * rs];
-                        first[r * rs] = c * y + sn * z;
-                        second[r * rs] = c * z - sn * y;
-                    }
+                    host_rot(at(v, 0, l - 1), rs, at(v, 0, i), rs, n, c, sn);
                 }
             }
 
@@ -355,7 +353,10 @@ int32_t diagonalise(int32_t n, const View* v, double* s, double* e, double anorm
                 if (z < 0.0) s[k] = -z;
                 break;
             }
-            if (sweeps == kMostSweeps) return -(k + 1);
+            if (sweeps == kMostSweeps) {
+                *failed_value = k;
+                return kSvdNoConvergence;
+            }
             ++sweeps;
 
             // Shift from the bottom 2 x 2 minor.
@@ -394,7 +395,7 @@ int32_t diagonalise(int32_t n, const View* v, double* s, double* e, double anorm
             s[k] = x;
         }
     }
-    return 0;
+    return kSvdOk;
 }
 
 // Makes the sign of every column of U definite: tiny entries are cleared, then the
@@ -454,8 +455,10 @@ void sort_decreasing(int32_t n, const View* v, double* s) {
 
 }  // namespace
 
-int32_t svd_decompose(int32_t n, double* a, int32_t lda, double* s, double* e) {
-    if (n < 1) return 0;
+int32_t svd_decompose(int32_t n, double* a, int32_t lda, double* s, double* e,
+                      int32_t* failed_value) {
+    if (n < 1) return kSvdOk;
+    int32_t failed = 0;
     const double anorm = bidiagonalise(n, a, lda, s, e);
     accumulate_left(n, a, lda, s);
     // The sweeps and the final steps work on columns: hold the block transposed until
@@ -463,11 +466,12 @@ int32_t svd_decompose(int32_t n, double* a, int32_t lda, double* s, double* e) {
     // layout.
     transpose_square(a, lda, n);
     const View transposed = {a, 1, lda};
-    const int32_t status = diagonalise(n, &transposed, s, e, anorm);
-    if (status == 0) {
+    const int32_t status = diagonalise(n, &transposed, s, e, anorm, &failed);
+    if (status == kSvdOk) {
         normalise_signs(n, &transposed);
         sort_decreasing(n, &transposed, s);
     }
     transpose_square(a, lda, n);
+    if (status != kSvdOk && failed_value != nullptr) *failed_value = failed;
     return status;
 }

@@ -72,13 +72,13 @@ int32_t pivoted_cholesky(int32_t n, int32_t lda, double* a, double* work, int32_
 }
 
 int32_t sym_eigen(double* b, int32_t ldb, int32_t n, double* w) {
-    if (n < 1) return 0;
+    if (n < 1) return kSymEigenOk;
     double* e = static_cast<double*>(work_alloc(sizeof(double) * n));
-    if (e == nullptr) return -1;
+    if (e == nullptr) return kSymEigenNoMemory;
     int32_t* piv = static_cast<int32_t*>(work_alloc(sizeof(int32_t) * n));
     if (piv == nullptr) {
         work_free(e);
-        return -1;
+        return kSymEigenNoMemory;
     }
     for (int32_t i = 0; i < n; ++i) {
         w[i] = 0.0;
@@ -93,12 +93,12 @@ int32_t sym_eigen(double* b, int32_t ldb, int32_t n, double* w) {
         for (int32_t i = 0; i < k; ++i) b[i * ldb + k] = 0.0;
     }
 
-    const int32_t status = svd_decompose(n, b, ldb, w, e);
+    const int32_t status = svd_decompose(n, b, ldb, w, e, nullptr);
 
     // Rows back to the order of B: row k of U belongs to row piv[k] of B.
     for (int32_t j = 0; j < n; ++j) permute_vector(b + j, n, piv, 1, ldb);
 
     work_free(e);
     work_free(piv);
-    return status == 0 ? 0 : -2;
+    return status == kSvdOk ? kSymEigenOk : kSymEigenNoConvergence;
 }

@@ -147,8 +147,8 @@ int32_t tps_fit_eigen(TpsFitState* state) {
     const int32_t big_m = state->big_m;
     double* block = state->e + static_cast<size_t>(big_m) * k + big_m;
     const int32_t result = sym_eigen(block, k, k - big_m, state->s);
-    if (result == kInternalNoMemory) return kTpsFitNoMemory;
-    if (result != kInternalOk) return kTpsFitFailed;
+    if (result == kSymEigenNoMemory) return kTpsFitNoMemory;
+    if (result != kSymEigenOk) return kTpsFitFailed;
     return kTpsFitOk;
 }
 

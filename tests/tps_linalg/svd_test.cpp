@@ -11,6 +11,7 @@ using tpstest::RowMatrix;
 
 struct SvdRun {
     int32_t status = 0;
+    int32_t failed_value = -1;
     RowMatrix u;
     Eigen::VectorXd s;
 };
@@ -21,7 +22,7 @@ SvdRun svd(const RowMatrix& a, int32_t lda) {
     std::vector<double> storage = tpstest::storage_of(a, lda, 123.0);
     std::vector<double> s(n, -1.0), e(n, -1.0);
     SvdRun run;
-    run.status = svd_decompose(n, storage.data(), lda, s.data(), e.data());
+    run.status = svd_decompose(n, storage.data(), lda, s.data(), e.data(), &run.failed_value);
     for (int32_t i = 0; i < n; ++i) {
         for (int32_t j = n; j < lda; ++j) EXPECT_EQ(storage[i * lda + j], 123.0);
     }
@@ -197,7 +198,9 @@ TEST(Svd, NoConvergenceIsReported) {
     // decomposition gives up and says which value failed.
     RowMatrix a = matrix(3, {1, 2, 0, 0, 3, 1, 1, 0, 2});
     a(1, 2) = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(svd(a, 3).status, -3);
+    const SvdRun run = svd(a, 3);
+    EXPECT_EQ(run.status, kSvdNoConvergence);
+    EXPECT_EQ(run.failed_value, 2);
 }
 
 }  // namespace

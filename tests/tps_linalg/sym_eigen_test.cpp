@@ -224,7 +224,7 @@ TEST(SymEigen, RefusedWorkMemory) {
     for (int refuse : {1, 2}) {
         SCOPED_TRACE("refused allocation " + std::to_string(refuse));
         const EigenRun run = decompose(b, 1, 7, refuse);
-        EXPECT_EQ(run.status, -1);
+        EXPECT_EQ(run.status, kSymEigenNoMemory);
         for (int32_t j = 0; j < 5; ++j) EXPECT_EQ(run.w(j), -3.0);  // w untouched
         for (int32_t i = 0; i < 5; ++i)
             for (int32_t j = i; j < 5; ++j) EXPECT_EQ(run.v(i, j), b(i, j));  // B untouched
@@ -237,7 +237,7 @@ TEST(SymEigen, FailedDecompositionIsReported) {
     RowMatrix b = RowMatrix::Identity(4, 4) * 2.0;
     b(1, 3) = std::numeric_limits<double>::quiet_NaN();
     const EigenRun run = decompose(b, 0, 4);
-    EXPECT_EQ(run.status, -2);
+    EXPECT_EQ(run.status, kSymEigenNoConvergence);
     EXPECT_EQ(run.outcome.allocations, 2);
 }
 
