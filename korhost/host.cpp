@@ -2,6 +2,7 @@
 
 #include "korhost/call_state.h"
 #include "korhost/korhost.h"
+#include "korhost/large_pages.h"
 #include "korhost/output_service.h"
 
 #if defined(_WIN32)
@@ -258,7 +259,7 @@ CallOutcome Host::call(const std::string& name, const std::vector<std::optional<
         outcome.faults.push_back("function result not completed");
     }
     outcome.unreleased_blocks = state.blocks.size();
-    for (auto& block : state.blocks) std::free(block.first);
+    for (auto& block : state.blocks) free_block(block.first);
     return outcome;
 }
 
@@ -275,7 +276,7 @@ CallOutcome run_in_call(const std::function<void()>& body, const CallOptions& op
     set_current_call(nullptr);
     output_service_end_call();
     outcome.unreleased_blocks = state.blocks.size();
-    for (auto& block : state.blocks) std::free(block.first);
+    for (auto& block : state.blocks) free_block(block.first);
     return outcome;
 }
 

@@ -12,6 +12,7 @@
 
 #include "host/host_services.h"
 #include "korhost/call_state.h"
+#include "korhost/large_pages.h"
 #include "korhost/vector_kernels.h"
 
 namespace korhost {
@@ -74,7 +75,7 @@ void move_live_matrices() {
 }
 
 void* new_block(size_t bytes, int pool_class) {
-    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    void* block = allocate_block(bytes);
     if (block == nullptr) return nullptr;
     g_call->blocks[block] = HostBlock{bytes, pool_class};
     account(bytes, 0);
@@ -88,7 +89,7 @@ bool release_block(void* block, int pool_class) {
         fault("block released to the wrong allocator");
     }
     account(0, found->second.bytes);
-    std::free(block);
+    free_block(block);
     g_call->blocks.erase(found);
     return true;
 }
