@@ -42,6 +42,14 @@ bool is_scalar(const MatrixArg* arg) {
 
 double first_number(const MatrixArg* arg) { return static_cast<const double*>(arg->data)[0]; }
 
+// The one number of a numeric 1 x 1 argument, or the code that refuses the argument.
+int32_t numeric_scalar(const MatrixArg* arg, double* value) {
+    if (!is_numeric(arg)) return kHostNotNumeric;
+    if (!is_scalar(arg)) return kHostBadArgument;
+    *value = first_number(arg);
+    return kHostOk;
+}
+
 // Converts one text element to capitals in place and reports whether it holds the
 // first keyword (1), else the second (2), else neither (0).
 int32_t element_keyword(char* text, int32_t length, const char* first, const char* second) {
@@ -164,10 +172,9 @@ int32_t read_data(MatrixArg* const* inputs, int32_t count, SplineJob* job) {
 // smooth: a number of at least 0; above kHalfEpsilon it asks for a smoothing spline.
 int32_t read_smooth(MatrixArg* const* inputs, int32_t count, SplineJob* job) {
     if (!present(inputs, count, 2)) return kHostOk;
-    const MatrixArg* arg = inputs[1];
-    if (!is_numeric(arg)) return kHostNotNumeric;
-    if (!is_scalar(arg)) return kHostBadArgument;
-    const double value = first_number(arg);
+    double value = 0.0;
+    const int32_t code = numeric_scalar(inputs[1], &value);
+    if (code != kHostOk) return code;
     if (is_missing(value) || value < 0.0) return kHostBadArgument;
     job->smooth = value;
     job->smoothing = value > kHalfEpsilon ? 1 : 0;
@@ -177,10 +184,9 @@ int32_t read_smooth(MatrixArg* const* inputs, int32_t count, SplineJob* job) {
 // delta: a positive spacing of the output points.
 int32_t read_delta(MatrixArg* const* inputs, int32_t count, SplineJob* job) {
     if (!present(inputs, count, 3)) return kHostOk;
-    const MatrixArg* arg = inputs[2];
-    if (!is_numeric(arg)) return kHostNotNumeric;
-    if (!is_scalar(arg)) return kHostBadArgument;
-    const double value = first_number(arg);
+    double value = 0.0;
+    const int32_t code = numeric_scalar(inputs[2], &value);
+    if (code != kHostOk) return code;
     job->delta = value;
     if (is_missing(value) || !(value > 0.0)) return kHostBadArgument;
     return kHostOk;

@@ -53,17 +53,26 @@ void expect_close(double actual, double expected, double tolerance, const std::s
         << what << ": " << actual << " against " << expected;
 }
 
+// The case's problem and the system prepared from it, as the command builds them.
+::testing::AssertionResult prepare(const DataCase& c, SmoothingProblem* problem,
+                                   SmoothingSystem* system) {
+    std::string error;
+    if (!korcmd::build_smoothing_problem(c.data.data(), c.rows(), c.columns, c.request, problem,
+                                         &error)) {
+        return ::testing::AssertionFailure() << error;
+    }
+    korcmd::prepare_smoothing_system(*problem, system);
+    return ::testing::AssertionSuccess();
+}
+
 class CriterionAgainstDense : public ::testing::TestWithParam<DataCase> {};
 
 TEST_P(CriterionAgainstDense, TraceRssAndScoreAgree) {
     const DataCase& c = GetParam();
     SmoothingProblem problem;
-    std::string error;
-    ASSERT_TRUE(korcmd::build_smoothing_problem(c.data.data(), c.rows(), c.columns, c.request,
-                                                &problem, &error)) << error;
-    ASSERT_EQ(problem.parametric, c.curve);
     SmoothingSystem system;
-    korcmd::prepare_smoothing_system(problem, &system);
+    ASSERT_TRUE(prepare(c, &problem, &system));
+    ASSERT_EQ(problem.parametric, c.curve);
     CriterionWork work;
     const OracleRows rows = oracle_rows(c);
     double slopes[2][2];
@@ -95,11 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CriterionAgainstDense, ::testing::ValuesIn(crite
 TEST_P(CriterionAgainstDense, SeveralValuesInOnePassEqualOneAtATime) {
     const DataCase& c = GetParam();
     SmoothingProblem problem;
-    std::string error;
-    ASSERT_TRUE(korcmd::build_smoothing_problem(c.data.data(), c.rows(), c.columns, c.request,
-                                                &problem, &error)) << error;
     SmoothingSystem system;
-    korcmd::prepare_smoothing_system(problem, &system);
+    ASSERT_TRUE(prepare(c, &problem, &system));
     const std::vector<double> smooth = {1e-2, 1e-6, 100.0, 1.0, 1e-4, 3e-3, 1e8};
     for (bool with_rss : {true, false}) {
         for (int32_t count = 1; count <= static_cast<int32_t>(smooth.size()); ++count) {
@@ -131,11 +137,8 @@ class CriterionFitIsSplines : public ::testing::TestWithParam<DataCase> {};
 TEST_P(CriterionFitIsSplines, FittedValuesMatchTheModule) {
     const DataCase& c = GetParam();
     SmoothingProblem problem;
-    std::string error;
-    ASSERT_TRUE(korcmd::build_smoothing_problem(c.data.data(), c.rows(), c.columns, c.request,
-                                                &problem, &error)) << error;
     SmoothingSystem system;
-    korcmd::prepare_smoothing_system(problem, &system);
+    ASSERT_TRUE(prepare(c, &problem, &system));
     CriterionWork work;
     kortest::Inputs inputs(6);
     inputs[0] = korhost::Matrix::numeric(static_cast<int32_t>(c.rows()), c.columns, c.data);
