@@ -26,6 +26,8 @@
 #include "tpspline/sym_eigen.h"
 #include "tpspline/tps_fit.h"
 
+using namespace korcurve;
+
 namespace {
 
 // Processor time of the calling thread: the machine is shared, and wall time would

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace korcurve {
+
 // *bytes = items * item_bytes + extra_bytes when that fits a size_t (returns true);
 // false, with *bytes untouched, when it does not.  item_bytes must not be 0.
 inline bool checked_bytes(uint64_t items, uint64_t item_bytes, uint64_t extra_bytes, size_t* bytes) {
@@ -13,3 +15,5 @@ inline bool checked_bytes(uint64_t items, uint64_t item_bytes, uint64_t extra_by
     *bytes = static_cast<size_t>(items * item_bytes + extra_bytes);
     return true;
 }
+
+}  // namespace korcurve

@@ -1,5 +1,7 @@
 #include "host/host_services.h"
 
+namespace korcurve {
+
 namespace {
 
 HostContext* g_context = nullptr;
@@ -125,3 +127,5 @@ void host_root_object(HostObject** object, int32_t zero) {
 HostHandle host_make_string(const char* text, int32_t length) {
     return service<HostMakeStringFn>(kSvcMakeString)(text, length);
 }
+
+}  // namespace korcurve

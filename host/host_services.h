@@ -74,6 +74,8 @@ typedef double(KORCALL* HostMagnitudeFn)(const double* x, int32_t n);
 typedef void(KORCALL* HostRootObjectFn)(HostObject** object, int32_t zero);
 typedef HostHandle(KORCALL* HostMakeStringFn)(const char* text, int32_t length);
 
+namespace korcurve {
+
 // The one module-wide variable: the host context stored by mcn_main.
 void set_host_context(HostContext* context);
 HostContext* host_context();
@@ -122,3 +124,5 @@ double host_magnitude(const double* x, int32_t n);
 // Interface objects of the output service.
 void host_root_object(HostObject** object, int32_t zero);
 HostHandle host_make_string(const char* text, int32_t length);
+
+}  // namespace korcurve

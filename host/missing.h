@@ -6,6 +6,8 @@
 
 #include "host/host_services.h"
 
+namespace korcurve {
+
 inline bool is_missing(double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -18,3 +20,5 @@ inline double host_missing_value() {
     std::memcpy(&value, host_context()->constants + kMissingValueOffset, sizeof value);
     return value;
 }
+
+}  // namespace korcurve

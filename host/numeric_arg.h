@@ -7,6 +7,8 @@
 #include "host/host_services.h"
 #include "host/missing.h"
 
+namespace korcurve {
+
 struct NumericArg {
     int32_t rows = 0;
     int32_t columns = 0;
@@ -35,3 +37,5 @@ inline bool any_missing(const NumericArg& a) {
     }
     return false;
 }
+
+}  // namespace korcurve

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+namespace korcurve {
+
 // Return codes of the entry functions.  For every code but 0 and 101 the host words
 // the error itself.
 constexpr int32_t kHostOk = 0;
@@ -53,3 +55,5 @@ constexpr int32_t kFatalNoRegistrationMemory = 1016;
 // Internal results (see the rule above).
 constexpr int32_t kInternalOk = 0;
 constexpr int32_t kInternalNoMemory = -1;
+
+}  // namespace korcurve

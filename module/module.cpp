@@ -4,6 +4,8 @@
 #include "spline/spline.h"
 #include "tpspline/tpspline.h"
 
+namespace korcurve {
+
 namespace {
 
 const char kNotice[] = "korcurve cubic and thin-plate spline routines";
@@ -65,7 +67,9 @@ void* KORCALL routine_handler(int32_t kind) {
     return entries;
 }
 
+}  // namespace korcurve
+
 extern "C" const ImageInformation* KORCALL mcn_main(HostContext* context, int32_t /*unused*/) {
-    set_host_context(context);
-    return &kImageInformation;
+    korcurve::set_host_context(context);
+    return &korcurve::kImageInformation;
 }

@@ -60,6 +60,8 @@ constexpr int kRoutineCount = 5;
 constexpr int32_t kHandlerTable = 1;
 constexpr int32_t kHandlerEntries = 2;
 
+namespace korcurve {
+
 extern const ImageInformation kImageInformation;
 extern const ModuleDescriptor kModuleDescriptor;
 extern const RoutineEntry kRoutineTable[kRoutineCount];
@@ -67,6 +69,8 @@ extern const RoutineEntry kRoutineTable[kRoutineCount];
 // kind 1: the table answer; kind 2: six words, words 1..5 the entry points in table
 // order; any other kind: null.  Answers come from the registration pool.
 void* KORCALL routine_handler(int32_t kind);
+
+}  // namespace korcurve
 
 extern "C" {
 // The one exported entry: stores the host context and returns the image block.

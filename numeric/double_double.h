@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace korcurve {
+
 struct DoubleDouble {
     double hi;
     double lo;
@@ -92,3 +94,5 @@ inline double dd_from_bits(uint64_t bits) {
     std::memcpy(&x, &bits, sizeof x);
     return x;
 }
+
+}  // namespace korcurve

@@ -11,6 +11,8 @@
 
 #include "numeric/double_double.h"
 
+namespace korcurve {
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -493,3 +495,5 @@ double kor_exp10(double x) {
     const DoubleDouble e = dd_polynomial(kExpCoefficients, kExpTerms, r);
     return scale_by_power_of_two(e.hi, static_cast<int32_t>(kf));
 }
+
+}  // namespace korcurve

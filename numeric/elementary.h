@@ -10,6 +10,8 @@
 // None of them allocates, reports a status or touches the floating-point environment.
 #pragma once
 
+namespace korcurve {
+
 // Sine of x (radians).  Finite x of any size: the reduction by pi/2 is exact enough for
 // every double (Cody-Waite with a four-part pi/2 below 1.6e6, an exact multi-word
 // product with the bits of 2/pi above).  sin(+-0) = +-0; inf and NaN give NaN.
@@ -48,3 +50,5 @@ double kor_log10(double x);
 // subnormal results are within 1 ulp (rounded twice).  exp10(-inf) = +0,
 // exp10(+inf) = +inf, NaN gives NaN.
 double kor_exp10(double x);
+
+}  // namespace korcurve

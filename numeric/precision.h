@@ -1,6 +1,8 @@
 // The precision of doubles, as the module's tolerances use it.
 #pragma once
 
+namespace korcurve {
+
 // Spacing of the doubles at 1.
 constexpr double kDoubleEpsilon = 0x1p-52;
 
@@ -8,3 +10,5 @@ constexpr double kDoubleEpsilon = 0x1p-52;
 // of the last place above 2^-53.  Smoothing values and singular values below it count
 // as zero.
 constexpr double kHalfEpsilon = 0x1p-53 * (1.0 + 0x1p-51);
+
+}  // namespace korcurve

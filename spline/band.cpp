@@ -6,6 +6,8 @@
 
 #include "host/host_services.h"
 
+namespace korcurve {
+
 namespace {
 
 // Multiplier of an earlier pivot, or 0 when the pivot is too small to divide by.
@@ -120,3 +122,5 @@ void border_backward(const BandMatrix* a, const BorderRows* border, double* x, i
         x[j] = x[j] - band_sum - border_sum;
     }
 }
+
+}  // namespace korcurve

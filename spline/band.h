@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace korcurve {
+
 // Symmetric matrix of order N with half-bandwidth b (1 or 2), lower triangle only:
 // diag[0][i] = A(i,i); diag[k][j] = A(j+k, j).  After band_ldlt diag[0] holds D and
 // diag[k][j] holds L(j+k, j).  Entries with j+k >= N are never read.
@@ -41,3 +43,5 @@ void border_forward(const BorderRows* border, double* x, int32_t n, int32_t nb);
 // step of a bordered solve, after band_forward and border_forward.
 void border_backward(const BandMatrix* a, const BorderRows* border, double* x, int32_t n,
                      int32_t nb, int32_t b);
+
+}  // namespace korcurve

@@ -16,6 +16,8 @@
 #include "host/status_codes.h"
 #include "spline/spline.h"
 
+namespace korcurve {
+
 namespace {
 
 // Weight of a row: 1 without a weight column; a missing or negative weight counts 0.
@@ -124,3 +126,5 @@ int32_t check_spline_data(SplineJob* job, SplineWork* work) {
     }
     return kHostOk;
 }
+
+}  // namespace korcurve

@@ -13,6 +13,8 @@
 
 #include "spline/spline.h"
 
+namespace korcurve {
+
 namespace {
 
 struct PassInputs {
@@ -115,3 +117,5 @@ void emit_curve(const SplineJob* job, SplineWork* work, int32_t x_pass) {
         last[0] = in.u[n - 1];
     }
 }
+
+}  // namespace korcurve

@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+namespace korcurve {
+
 constexpr double kSteepestEndAngle = 89.99;
 
 // The angle in degrees brought into (-90, 90].
@@ -15,3 +17,5 @@ inline double ordinary_end_angle(double degrees) {
 
 // A brought-in angle whose tangent is vertical for the engine.
 inline bool vertical_end_angle(double angle) { return std::fabs(angle) >= kSteepestEndAngle; }
+
+}  // namespace korcurve

@@ -18,6 +18,8 @@
 #include "spline/spline_solvers.h"
 #include "numeric/elementary.h"
 
+namespace korcurve {
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -131,3 +133,5 @@ void fit_spline(SplineJob* job, SplineWork* work) {
     solve_pass(job, work, kind, work->t, work->y, work->ys, work->yc, 0);
     emit_curve(job, work, 0);
 }
+
+}  // namespace korcurve

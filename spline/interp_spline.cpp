@@ -7,6 +7,8 @@
 #include "spline/band.h"
 #include "spline/spline_solvers.h"
 
+namespace korcurve {
+
 namespace {
 
 constexpr double kTwoThirds = 2.0 / 3.0;
@@ -129,3 +131,5 @@ void interp_spline(const double* u, const double* v, int32_t n, int32_t kind,
     border_backward(&a, &border, c, n - 1, 1, 1);
     c[n - 1] = c[0];
 }
+
+}  // namespace korcurve

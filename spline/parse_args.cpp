@@ -22,6 +22,8 @@
 #include "spline/spline.h"
 #include "numeric/precision.h"
 
+namespace korcurve {
+
 namespace {
 
 constexpr double kLargestCount = 2147483647.0;
@@ -379,3 +381,5 @@ int32_t parse_spline_args(MatrixArg* const* inputs, int32_t count, SplineJob* jo
     carve_area(job, work);
     return kHostOk;
 }
+
+}  // namespace korcurve

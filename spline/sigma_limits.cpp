@@ -22,6 +22,8 @@
 
 #include "spline/spline_solvers.h"
 
+namespace korcurve {
+
 namespace {
 
 constexpr double kLargestPull = 67108864.0;       // 2^26, about 1 / sqrt(eps)
@@ -87,3 +89,5 @@ void weights_to_sigma(const double* u, int32_t n, int32_t periodic, double smoot
         if (w[i] > cap) w[i] = cap;
     }
 }
+
+}  // namespace korcurve

@@ -5,6 +5,8 @@
 #include "spline/band.h"
 #include "spline/spline_solvers.h"
 
+namespace korcurve {
+
 namespace {
 
 constexpr double kTwoThirds = 2.0 / 3.0;
@@ -97,3 +99,5 @@ void smooth_spline_open(const double* u, const double* v, int32_t n, const doubl
         g[i] -= sigma[i] * (r_after * c[i + 1] + r_before * c[i - 1] - (r_before + r_after) * c[i]);
     }
 }
+
+}  // namespace korcurve

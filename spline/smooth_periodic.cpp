@@ -9,6 +9,8 @@
 #include "spline/spline_solvers.h"
 #include "numeric/precision.h"
 
+namespace korcurve {
+
 namespace {
 
 constexpr double kOneThird = 1.0 / 3.0;
@@ -265,3 +267,5 @@ void smooth_spline_periodic(const double* u, const double* v, int32_t n,
     }
     g[n - 1] = g[0];
 }
+
+}  // namespace korcurve

@@ -7,6 +7,8 @@
 
 #include "host/host_types.h"
 
+namespace korcurve {
+
 // Options and data of one SPLINE or SPLINEC call.  Flags hold 0 or 1.
 struct SplineJob {
     int32_t n;                  // rows of data; after the data checks, distinct points
@@ -70,3 +72,5 @@ void fit_spline(SplineJob* job, SplineWork* work);
 // Writes the fitted curve (and, when work->coef is present, the coefficient rows and
 // end derivatives) of one solved pass.  x_pass is 1 only for the x(t) pass.
 void emit_curve(const SplineJob* job, SplineWork* work, int32_t x_pass);
+
+}  // namespace korcurve

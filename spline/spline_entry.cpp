@@ -20,6 +20,8 @@
 #include "spline/spline.h"
 #include "numeric/elementary.h"
 
+namespace korcurve {
+
 namespace {
 
 constexpr double kDegreesPerRadian = 57.29577951308232;
@@ -114,3 +116,5 @@ int32_t KORCALL splinec_entry(MatrixArg* const* inputs, const int32_t* count) {
     release_spline_work(&work);
     return rc;
 }
+
+}  // namespace korcurve

@@ -10,6 +10,8 @@
 
 #include "spline/band.h"
 
+namespace korcurve {
+
 enum EndKind : int32_t {
     kEndNatural = 0,    // zero second derivative at both ends
     kEndClamped = -1,   // given first derivatives at both ends
@@ -62,3 +64,5 @@ void smooth_spline_periodic(const double* u, const double* v, int32_t n,
 // limit; every other sigma is exactly smooth / w_i.  u: knots; periodic: point n-1
 // repeats point 0 (its weight is not used).
 void weights_to_sigma(const double* u, int32_t n, int32_t periodic, double smooth, double* w);
+
+}  // namespace korcurve

@@ -24,6 +24,8 @@
 #include "host/status_codes.h"
 #include "spline/spline.h"
 
+namespace korcurve {
+
 namespace {
 
 enum GridMode { kGridEven, kGridStep, kGridList };
@@ -309,3 +311,5 @@ int32_t KORCALL splinev_entry(MatrixArg* const* inputs, const int32_t* count_in)
     host_free(&evaluation.block);
     return code;
 }
+
+}  // namespace korcurve

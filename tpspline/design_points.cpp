@@ -5,6 +5,8 @@
 
 #include "tpspline/primitives.h"
 
+namespace korcurve {
+
 namespace {
 
 // True when row a must come after row b: the first column in which they differ (a - b
@@ -229,3 +231,5 @@ void average_replicates(double* y, int32_t n, const double* w, const int32_t* fl
     }
     if (group >= 0) y[group] /= w[group];
 }
+
+}  // namespace korcurve

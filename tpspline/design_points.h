@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace korcurve {
+
 // Sorts x (n x d, row-major) in place into the order a stable bubble sort gives (by a
 // stable merge sort on perm, with flags as its buffer, when every value is finite) and
 // flags replicates.
@@ -28,3 +30,5 @@ void replicate_weights(const int32_t* flags, double* w, int32_t unique_count, in
 // squared deviations from the group mean.
 void average_replicates(double* y, int32_t n, const double* w, const int32_t* flags,
                         double* ss_replication);
+
+}  // namespace korcurve

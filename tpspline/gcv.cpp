@@ -10,6 +10,8 @@
 #include "tpspline/tps_fit.h"
 #include "numeric/elementary.h"
 
+namespace korcurve {
+
 namespace {
 
 constexpr double kSmallestLeadingValue = 1e-8;
@@ -143,3 +145,5 @@ int32_t choose_lambda(const double* z, const double* s, int32_t n, int32_t big_m
     *n_lambda = kor_exp10(best);
     return kLambdaOk;
 }
+
+}  // namespace korcurve

@@ -7,6 +7,8 @@
 
 #include "host/status_codes.h"
 
+namespace korcurve {
+
 struct GcvState {
     int32_t n;         // observations
     int32_t big_m;     // dimension of the polynomial space
@@ -50,3 +52,5 @@ enum ChooseLambdaCode : int32_t {
 int32_t choose_lambda(const double* z, const double* s, int32_t n, int32_t big_m, int32_t p,
                       double base_rss, int32_t count, const double* values, double* gcv,
                       double* n_lambda, double* rss, double* trace);
+
+}  // namespace korcurve

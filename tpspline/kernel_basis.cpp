@@ -13,6 +13,8 @@
 #include "numeric/elementary.h"
 #include "tpspline/primitives.h"
 
+namespace korcurve {
+
 namespace {
 
 // The eight-digit value of pi the kernel's normalisation uses.
@@ -152,3 +154,5 @@ int32_t tps_poly_basis(int32_t m, int32_t n, int32_t d, const double* x, int32_t
     work_free(start);
     return kPolyBasisOk;
 }
+
+}  // namespace korcurve

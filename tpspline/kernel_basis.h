@@ -5,6 +5,8 @@
 
 #include "host/status_codes.h"
 
+namespace korcurve {
+
 // e (n1 x n2, row stride n2) = phi(|x1_i - x2_j|).  x1 is n1 x d, x2 is n2 x d.
 // For m = 2: phi(r) = r^3/12 (d = 1), r^2 ln r / (8 pi') (d = 2), -r / (8 pi') (d = 3),
 // with pi' = 3.1415926.  Distances with r^2 < 1e-8 give 0.  No work memory.  Cannot
@@ -23,3 +25,5 @@ enum PolyBasisCode : int32_t {
 };
 int32_t tps_poly_basis(int32_t m, int32_t n, int32_t d, const double* x, int32_t big_m,
                        double* t);
+
+}  // namespace korcurve

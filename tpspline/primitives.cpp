@@ -1,6 +1,8 @@
 // Dense vector and matrix primitives of the thin-plate code.
 #include "tpspline/primitives.h"
 
+namespace korcurve {
+
 namespace {
 
 // Offset of the first element visited when a vector of n elements is walked with
@@ -137,3 +139,5 @@ int32_t binomial_count(int32_t m, int32_t d) {
     }
     return static_cast<int32_t>(count);
 }
+
+}  // namespace korcurve

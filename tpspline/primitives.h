@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace korcurve {
+
 // Sum of x[i]*y[i] for i < n; 0 when n <= 0.  A negative increment walks that vector
 // from its far end.
 double vec_dot(int32_t n, const double* x, int32_t incx, const double* y, int32_t incy);
@@ -24,3 +26,5 @@ void permute_vector(double* x, int32_t n, int32_t* perm, int32_t direction, int3
 // C(m + d - 1, d): monomials of degree below m in d variables; 0 when d < 0 or m < 1;
 // INT32_MAX when the count does not fit in 32 bits.
 int32_t binomial_count(int32_t m, int32_t d);
+
+}  // namespace korcurve

@@ -7,6 +7,8 @@
 
 #include "host/host_services.h"
 
+namespace korcurve {
+
 namespace {
 
 int32_t smaller(int32_t a, int32_t b) { return a < b ? a : b; }
@@ -83,3 +85,5 @@ void apply_q(int32_t n, int32_t m, int32_t lda, const double* a, double* x) {
         for (int32_t r = k; r < n; ++r) x[r] += t * a[r * lda + k];
     }
 }
+
+}  // namespace korcurve

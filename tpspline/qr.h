@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace korcurve {
+
 // Factorises a (nrow x ncol, stride lda) in place and overwrites the companion b
 // (nrow x ncolb, stride ldb; null or ncolb = 0 for none) with Q'b.  rdiag receives
 // min(nrow, ncol) values; diag(R) is -nu with the sign of the column's leading entry.
@@ -19,3 +21,5 @@ int32_t apply_qt(int32_t nrow, int32_t ncol, int32_t nvec, int32_t lda, int32_t 
 // x := Q*x for one contiguous vector of n values; m columns were factorised.  Undoes
 // apply_qt.
 void apply_q(int32_t n, int32_t m, int32_t lda, const double* a, double* x);
+
+}  // namespace korcurve

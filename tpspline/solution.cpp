@@ -7,6 +7,8 @@
 #include "tpspline/primitives.h"
 #include "tpspline/qr.h"
 
+namespace korcurve {
+
 namespace {
 
 double* take_doubles(int32_t count) {
@@ -132,3 +134,5 @@ int32_t tps_leverages(const double* t, int32_t k, int32_t big_m, const double* s
     work_free(scratch);
     return kInternalOk;
 }
+
+}  // namespace korcurve

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace korcurve {
+
 // Out: coef[0 .. big_m - 1] = delta, coef[big_m .. big_m + k - 1] = weighted kernel
 // coefficients Q2 U eta with eta_i = z_i / (s_i^2 + n*lambda); *penalty = c'Ec;
 // z_i replaced by s_i z_i / (s_i^2 + n*lambda).  e12: the upper-right big_m x
@@ -30,3 +32,5 @@ int32_t tps_fitted_values(const double* t, int32_t k, int32_t big_m, const doubl
 // kInternalOk, or kInternalNoMemory.
 int32_t tps_leverages(const double* t, int32_t k, int32_t big_m, const double* s, int32_t p,
                       const double* u, int32_t ldu, double n_lambda, double* lev);
+
+}  // namespace korcurve

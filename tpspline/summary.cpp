@@ -5,6 +5,8 @@
 #include "host/host_services.h"
 #include "host/missing.h"
 
+namespace korcurve {
+
 namespace {
 
 // Method keys and cell keys of the output service.
@@ -178,3 +180,5 @@ void write_tps_summary(const TpsSummary* summary) {
         table->release->function(factoid, table->release_data, kReleaseCode, 0, nullptr);
     }
 }
+
+}  // namespace korcurve

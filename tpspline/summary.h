@@ -6,6 +6,8 @@
 
 #include "host/host_objects.h"
 
+namespace korcurve {
+
 // Calls the method with the key on object, searching table (the object's own table when
 // null) and then its parents.  Returns the method's result, or kMethodNotFound when no
 // table in the chain holds the key (nothing is called then).
@@ -29,3 +31,5 @@ struct TpsSummary {
 // object, no output manager or no factoid object, the summary is skipped; nothing else
 // depends on it.
 void write_tps_summary(const TpsSummary* summary);
+
+}  // namespace korcurve

@@ -15,6 +15,8 @@
 #include "host/host_services.h"
 #include "numeric/precision.h"
 
+namespace korcurve {
+
 namespace {
 
 constexpr double kLargestDouble = 1.7976931348623157e+308;
@@ -475,3 +477,5 @@ int32_t svd_decompose(int32_t n, double* a, int32_t lda, double* s, double* e,
     if (status != kSvdOk && failed_value != nullptr) *failed_value = failed;
     return status;
 }
+
+}  // namespace korcurve

@@ -5,6 +5,8 @@
 
 #include "host/status_codes.h"
 
+namespace korcurve {
+
 // a (n x n, stride lda) is overwritten by U, column j belonging to s[j]; s receives the
 // singular values in decreasing order; e (n doubles) is work.  V is not formed.  Each
 // column of U is signed so that its sum (or, when that nearly vanishes, its first
@@ -21,3 +23,5 @@ enum SvdCode : int32_t {
 };
 int32_t svd_decompose(int32_t n, double* a, int32_t lda, double* s, double* e,
                       int32_t* failed_value);
+
+}  // namespace korcurve

@@ -9,6 +9,8 @@
 #include "tpspline/primitives.h"
 #include "tpspline/svd.h"
 
+namespace korcurve {
+
 namespace {
 
 void swap_values(double* x, double* y) {
@@ -102,3 +104,5 @@ int32_t sym_eigen(double* b, int32_t ldb, int32_t n, double* w) {
     work_free(piv);
     return status == kSvdOk ? kSymEigenOk : kSymEigenNoConvergence;
 }
+
+}  // namespace korcurve

@@ -6,6 +6,8 @@
 
 #include "host/status_codes.h"
 
+namespace korcurve {
+
 // b (n x n, stride ldb; upper triangle read) is replaced by its eigenvectors, one per
 // column (B v_j = w_j^2 v_j); w receives the square roots of the eigenvalues,
 // decreasing.  Work: n doubles, then n 32-bit integers, from the work pool, released
@@ -24,3 +26,5 @@ int32_t sym_eigen(double* b, int32_t ldb, int32_t n, double* w);
 // status: 0, or n - k when the largest remaining diagonal element at step k is not
 // positive (rows k.. are then left partly reduced).
 int32_t pivoted_cholesky(int32_t n, int32_t lda, double* a, double* work, int32_t* piv);
+
+}  // namespace korcurve

@@ -14,6 +14,8 @@
 #include "tpspline/summary.h"
 #include "tpspline/sym_eigen.h"
 
+namespace korcurve {
+
 namespace {
 
 const double* current_data(const MatrixArg* arg, const double* fallback) {
@@ -264,3 +266,5 @@ int32_t tps_fit(TpsFitRequest* request) {
     tps_fit_release(&state);
     return code;
 }
+
+}  // namespace korcurve

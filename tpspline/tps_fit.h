@@ -15,6 +15,8 @@
 #include "host/host_types.h"
 #include "host/status_codes.h"
 
+namespace korcurve {
+
 struct TpsFitRequest {
     const double* x;              // n x d, row-major (read only)
     int32_t m;                    // spline order, 2
@@ -93,3 +95,5 @@ int32_t tps_fit_lambda(TpsFitState* state);         // responses, z, choice of l
 int32_t tps_fit_solution(TpsFitState* state);       // coefficients, fitted values, leverages
 void tps_fit_summary(const TpsFitState* state);     // the summary table
 void tps_fit_release(TpsFitState* state);           // releases every block held
+
+}  // namespace korcurve

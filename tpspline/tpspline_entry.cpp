@@ -27,6 +27,8 @@
 #include "tpspline/tpspline.h"
 #include "numeric/elementary.h"
 
+namespace korcurve {
+
 namespace {
 
 constexpr int32_t kSplineOrder = 2;
@@ -211,3 +213,5 @@ int32_t KORCALL tpspline_entry(MatrixArg* const* inputs, const int32_t* count) {
     host_free(&block);
     return code;
 }
+
+}  // namespace korcurve

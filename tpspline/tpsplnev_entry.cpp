@@ -24,6 +24,8 @@
 #include "tpspline/tps_fit.h"
 #include "tpspline/tpspline.h"
 
+namespace korcurve {
+
 namespace {
 
 constexpr int32_t kSplineOrder = 2;
@@ -191,3 +193,5 @@ int32_t KORCALL tpsplnev_entry(MatrixArg* const* inputs, const int32_t* /*count*
     release_blocks(&blocks);
     return code;
 }
+
+}  // namespace korcurve

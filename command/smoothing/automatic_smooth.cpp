@@ -119,18 +119,18 @@ void write_gcv_plot(const std::string& path, const SmoothingOutcome& outcome,
     PlotSeries line;
     line.label = "V";
     for (const CriterionValue& value : curve) {
-        line.x.push_back(kor_log10(value.smooth));
+        line.x.push_back(korcurve::kor_log10(value.smooth));
         line.y.push_back(value.gcv);
     }
     PlotSeries chosen;
     chosen.kind = PlotSeries::Points;
     chosen.color = "#c0392b";
     chosen.label = "chosen: smooth=" + shortest_double(choice.chosen.smooth);
-    chosen.x.push_back(kor_log10(choice.chosen.smooth));
+    chosen.x.push_back(korcurve::kor_log10(choice.chosen.smooth));
     chosen.y.push_back(choice.chosen.gcv);
     panel.series.push_back(std::move(line));
     panel.series.push_back(std::move(chosen));
-    panel.marks_x.push_back(kor_log10(choice.chosen.smooth));
+    panel.marks_x.push_back(korcurve::kor_log10(choice.chosen.smooth));
     write_svg_file(path, {panel});
 }
 

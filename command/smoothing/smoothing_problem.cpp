@@ -218,8 +218,8 @@ bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
         for (int32_t e = 0; e < 2; ++e) {
             double angle = request.slope_angle[e];
             if (parametric) {
-                problem->end_slope[0][e] = kor_cos(angle * kPi / 180.0);
-                problem->end_slope[1][e] = kor_sin(angle * kPi / 180.0);
+                problem->end_slope[0][e] = korcurve::kor_cos(angle * kPi / 180.0);
+                problem->end_slope[1][e] = korcurve::kor_sin(angle * kPi / 180.0);
                 continue;
             }
             const double r = std::fmod(angle + 90.0, 180.0);
@@ -230,7 +230,7 @@ bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
                          "to choose the smooth value with";
                 return false;
             }
-            problem->end_slope[0][e] = kor_tan(angle * kPi / 180.0);
+            problem->end_slope[0][e] = korcurve::kor_tan(angle * kPi / 180.0);
         }
     }
     return true;

@@ -43,7 +43,7 @@ struct Evaluator {
     bool with_rss = true;
 
     static double smooth_at(double log10_smooth) {
-        const double smooth = kor_exp10(log10_smooth);
+        const double smooth = korcurve::kor_exp10(log10_smooth);
         return smooth > kSmoothingThreshold ? smooth : smallest_smoothing_value();
     }
     // Evaluations that the caller logs itself (some may be of no use).
@@ -63,7 +63,7 @@ struct Evaluator {
     CriterionValue at(double log10_smooth) { return many({log10_smooth})[0]; }
 };
 
-double log10_of(const CriterionValue& value) { return kor_log10(value.smooth); }
+double log10_of(const CriterionValue& value) { return korcurve::kor_log10(value.smooth); }
 
 bool accurate(const CriterionValue& value, double free_dim, double observations) {
     return std::isfinite(value.df) && value.df <= observations && value.df > free_dim &&
@@ -83,8 +83,8 @@ struct Grid {
 Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
     const double observations = problem.observations();
     const double free_dim = problem.free_dimension();
-    const double lowest = kor_log10(smallest_smoothing_value());
-    double start = kor_log10(e->system.r_trace / e->system.p_trace);
+    const double lowest = korcurve::kor_log10(smallest_smoothing_value());
+    double start = korcurve::kor_log10(e->system.r_trace / e->system.p_trace);
     if (!std::isfinite(start)) start = 0.0;
     start = std::min(std::max(start, lowest), kHighestLog10);
 

@@ -13,6 +13,8 @@
 #include "cubic_spline_oracle.h"
 #include "spline/spline_test_util.h"
 
+using namespace korcurve;
+
 namespace {
 
 using kortest::Inputs;

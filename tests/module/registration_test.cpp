@@ -4,6 +4,8 @@
 
 #include "kor_test_support.h"
 
+using namespace korcurve;
+
 namespace {
 
 using kortest::loaded_host;

@@ -9,6 +9,8 @@
 #include "numeric/elementary.h"
 #include "numeric_support.h"
 
+using namespace korcurve;
+
 namespace {
 
 using numtest::Stream;

@@ -10,6 +10,8 @@
 #include "numeric/elementary.h"
 #include "numeric_support.h"
 
+using namespace korcurve;
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();

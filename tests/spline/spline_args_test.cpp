@@ -15,6 +15,8 @@
 #include "spline/spline.h"
 #include "spline_test_util.h"
 
+using namespace korcurve;
+
 namespace {
 
 using kortest::expect_clean;

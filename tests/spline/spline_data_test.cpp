@@ -6,6 +6,8 @@
 #include "spline/spline.h"
 #include "spline_test_util.h"
 
+using namespace korcurve;
+
 namespace {
 
 using korhost::missing_value;

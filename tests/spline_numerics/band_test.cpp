@@ -8,6 +8,8 @@
 #include "kor_test_support.h"
 #include "spline/band.h"
 
+using namespace korcurve;
+
 namespace {
 
 using Eigen::MatrixXd;

@@ -11,6 +11,8 @@
 #include "spline/spline_solvers.h"
 #include "solver_support.h"
 
+using namespace korcurve;
+
 namespace {
 
 using splinetest::Ends;

@@ -16,6 +16,8 @@
 
 namespace splinetest {
 
+using namespace korcurve;
+
 struct SmoothingResult {
     std::vector<double> g;  // values at the knots
     std::vector<double> c;  // half second derivatives at the knots

@@ -11,6 +11,8 @@
 #include "tpspline/gcv.h"
 #include "tpspline/tps_fit.h"
 
+using namespace korcurve;
+
 namespace {
 
 struct Sorted {

@@ -8,6 +8,8 @@
 #include "tps_test_data.h"
 #include "tpspline/summary.h"
 
+using namespace korcurve;
+
 namespace {
 
 using kortest::expect_clean;

@@ -11,6 +11,8 @@
 #include "kor_test_support.h"
 #include "korhost/vector_kernels.h"
 
+using namespace korcurve;
+
 namespace {
 
 // Values whose sums and products reach every kind of result: signed zeros, subnormals,

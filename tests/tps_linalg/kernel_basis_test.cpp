@@ -5,6 +5,8 @@
 #include "linalg_support.h"
 #include "tpspline/kernel_basis.h"
 
+using namespace korcurve;
+
 namespace {
 
 constexpr double kPi8 = 3.1415926;  // the kernel's eight-digit pi

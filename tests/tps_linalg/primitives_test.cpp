@@ -6,6 +6,8 @@
 #include "linalg_support.h"
 #include "tpspline/primitives.h"
 
+using namespace korcurve;
+
 namespace {
 
 using tpstest::RowMatrix;

@@ -4,6 +4,8 @@
 #include "linalg_support.h"
 #include "tpspline/qr.h"
 
+using namespace korcurve;
+
 namespace {
 
 using tpstest::RowMatrix;

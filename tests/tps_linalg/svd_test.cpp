@@ -5,6 +5,8 @@
 #include "linalg_support.h"
 #include "tpspline/svd.h"
 
+using namespace korcurve;
+
 namespace {
 
 using tpstest::RowMatrix;

@@ -7,6 +7,8 @@
 #include "linalg_support.h"
 #include "tpspline/sym_eigen.h"
 
+using namespace korcurve;
+
 namespace {
 
 using tpstest::RowMatrix;
