@@ -306,95 +306,114 @@ void accumulate_left(int32_t n, double* a, int32_t lda, const double* s) {
     }
 }
 
+// Where the bidiagonal block ending at value k splits off: the lowest l such that
+// e[l] is negligible (nothing to do) or s[l-1] is (*cancel: e[l] must be cancelled
+// first).  A tiny product e[k]*s[k-1] alone does not tell which of the two is
+// negligible, so only the tolerances decide: with s[k-1] = 0 and e[k] not negligible,
+// e[k] must still be cancelled.
+int32_t split_point(int32_t k, const double* s, const double* e, double tol, bool* cancel) {
+    *cancel = false;
+    int32_t l = k;
+    for (; l >= 0; --l) {
+        if (l == 0 || std::fabs(e[l]) <= tol) break;  // e[0] is always 0
+        if (std::fabs(s[l - 1]) <= tol) {
+            *cancel = true;
+            break;
+        }
+    }
+    return l;
+}
+
+// With s[l-1] negligible, chases e[l] .. e[k] out of the block by rotations of rows l-1
+// and i, applied to the columns of the matrix.  False when a rotation is undefined.
+bool cancel_superdiagonal(int32_t l, int32_t k, double tol, int32_t n, const View* v,
+                          double* s, double* e) {
+    double c = 0.0;
+    double sn = 1.0;
+    for (int32_t i = l; i <= k; ++i) {
+        const double remainder = sn * e[i];  // what is left of e[l] after row i-1
+        e[i] = c * e[i];
+        if (std::fabs(remainder) <= tol) break;
+        const double diagonal = s[i];
+        const double radius = pythag(remainder, diagonal);
+        if (radius == 0.0) return false;
+        s[i] = radius;
+        c = diagonal / radius;
+        sn = -remainder / radius;
+        host_rot(at(v, 0, l - 1), v->row_step, at(v, 0, i), v->row_step, n, c, sn);
+    }
+    return true;
+}
+
+// First component of the sweep's first rotation: s[l]^2 less the eigenvalue of the
+// bottom 2 x 2 minor of B'B nearer its last diagonal element, over s[l].
+double shifted_start(int32_t l, int32_t k, const double* s, const double* e) {
+    const double top = s[l];
+    const double last = s[k];
+    const double before_last = s[k - 1];
+    const double e_before_last = e[k - 1];
+    const double e_last = e[k];
+    const double ratio = ((before_last - last) * (before_last + last) +
+                          (e_before_last - e_last) * (e_before_last + e_last)) /
+                         (2.0 * e_last * before_last);
+    const double root = std::fabs(ratio) > 1.0
+                            ? ratio + ratio * std::sqrt(1.0 / (ratio * ratio) + 1.0)
+                            : ratio + sign_of(ratio) * std::sqrt(ratio * ratio + 1.0);
+    return ((top - last) * (top + last) + e_last * (before_last / root - e_last)) / top;
+}
+
+// One implicit-shift QR sweep over values l .. k: each step rotates columns j, j+1
+// (right, applied to the matrix too) and then rows j, j+1 (left), chasing the bulge
+// down the band.  `carried` is the diagonal element passed from one step to the next.
+void qr_sweep(int32_t l, int32_t k, double start, int32_t n, const View* v, double* s,
+              double* e) {
+    double carried = s[l];
+    double lead = start;
+    double c = 1.0;
+    double sn = 1.0;
+    for (int32_t j = l; j < k; ++j) {
+        const double super = e[j + 1];
+        double diagonal = s[j + 1];
+        double bulge = sn * super;
+        const double super_rotated = c * super;
+        e[j] = givens(lead, bulge, &c, &sn);
+        lead = carried * c + super_rotated * sn;
+        const double next_super = super_rotated * c - carried * sn;
+        bulge = diagonal * sn;
+        diagonal = diagonal * c;
+        s[j] = givens(lead, bulge, &c, &sn);
+        lead = c * next_super + sn * diagonal;
+        carried = c * diagonal - sn * next_super;
+        host_rot(at(v, 0, j), v->row_step, at(v, 0, j + 1), v->row_step, n, c, sn);
+    }
+    e[l] = 0.0;
+    e[k] = lead;
+    s[k] = carried;
+}
+
 // Diagonalises the bidiagonal form by implicit-shift QR sweeps, rotating the columns
 // of the matrix along.  Returns kSvdOk, or kSvdNoConvergence with *failed_value = k
 // when value k does not converge.
 int32_t diagonalise(int32_t n, const View* v, double* s, double* e, double anorm,
                     int32_t* failed_value) {
-    const int32_t rs = v->row_step;
     const double tol = anorm * kHalfEpsilon;
     for (int32_t k = n - 1; k >= 0; --k) {
-        int32_t sweeps = 0;
-        for (;;) {
-            // Split test: find l such that e[l] is negligible (no cancellation needed)
-            // or s[l-1] is (cancel e[l] first).  A tiny product e[k]*s[k-1] alone does
-            // not tell which of the two is negligible, so only the tolerances decide:
-            // with s[k-1] = 0 and e[k] not negligible, e[k] must still be cancelled.
-            int32_t l = k;
+        for (int32_t sweeps = 0;; ++sweeps) {
             bool cancel = false;
-            for (l = k; l >= 0; --l) {
-                if (l == 0 || std::fabs(e[l]) <= tol) break;  // e[0] is always 0
-                if (std::fabs(s[l - 1]) <= tol) {
-                    cancel = true;
-                    break;
-                }
+            const int32_t l = split_point(k, s, e, tol, &cancel);
+            if (cancel && !cancel_superdiagonal(l, k, tol, n, v, s, e)) {
+                *failed_value = k;
+                return kSvdNoConvergence;
             }
-
-            if (cancel) {
-                double c = 0.0;
-                double sn = 1.0;
-                for (int32_t i = l; i <= k; ++i) {
-                    const double f = sn * e[i];
-                    e[i] = c * e[i];
-                    if (std::fabs(f) <= tol) break;
-                    const double g = s[i];
-                    const double h = pythag(f, g);
-                    if (h == 0.0) {
-                        *failed_value = k;
-                        return kSvdNoConvergence;
-                    }
-                    s[i] = h;
-                    c = g / h;
-                    sn = -f / h;
-                    host_rot(at(v, 0, l - 1), rs, at(v, 0, i), rs, n, c, sn);
-                }
-            }
-
-            double z = s[k];
             if (l == k) {
-                if (z < 0.0) s[k] = -z;
+                if (s[k] < 0.0) s[k] = -s[k];
                 break;
             }
             if (sweeps == kMostSweeps) {
                 *failed_value = k;
                 return kSvdNoConvergence;
             }
-            ++sweeps;
-
-            // Shift from the bottom 2 x 2 minor.
-            double x = s[l];
-            double y = s[k - 1];
-            double g = e[k - 1];
-            double h = e[k];
-            double f = ((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y);
-            const double d = std::fabs(f) > 1.0 ? f + f * std::sqrt(1.0 / (f * f) + 1.0)
-                                                 : f + sign_of(f) * std::sqrt(f * f + 1.0);
-            f = ((x - z) * (x + z) + h * (y / d - h)) / x;
-
-            // QR sweep.
-            double c = 1.0;
-            double sn = 1.0;
-            for (int32_t j = l; j < k; ++j) {
-                const int32_t i = j + 1;
-                g = e[i];
-                y = s[i];
-                h = sn * g;
-                g = c * g;
-                z = givens(f, h, &c, &sn);
-                e[j] = z;
-                f = x * c + g * sn;
-                g = g * c - x * sn;
-                h = y * sn;
-                y = y * c;
-                z = givens(f, h, &c, &sn);
-                s[j] = z;
-                f = c * g + sn * y;
-                x = c * y - sn * g;
-                host_rot(at(v, 0, j), rs, at(v, 0, j + 1), rs, n, c, sn);
-            }
-            e[l] = 0.0;
-            e[k] = f;
-            s[k] = x;
+            qr_sweep(l, k, shifted_start(l, k, s, e), n, v, s, e);
         }
     }
     return kSvdOk;
