@@ -1,6 +1,7 @@
 // Pivoted Cholesky and the symmetric eigen-decomposition against Eigen's
 // SelfAdjointEigenSolver and the defining identities.
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -20,6 +21,7 @@ struct CholeskyRun {
 };
 
 CholeskyRun cholesky(const RowMatrix& b, int32_t lda, double below = 0.0) {
+    kortest::static_host();  // the factorisation calls the host's kernels
     const int32_t n = static_cast<int32_t>(b.rows());
     CholeskyRun run;
     run.a = tpstest::storage_of(b, lda, 77.0);
@@ -100,6 +102,79 @@ TEST(PivotedCholesky, StopsOnNonPositivePivot) {
     EXPECT_EQ(rank_one.piv[0], 2);
     // Negative definite: no step at all.
     EXPECT_EQ(cholesky(-RowMatrix::Identity(3, 3), 3).status, 3);
+}
+
+// The factorisation one step at a time, each step's update applied to every row below
+// before the next pivot is chosen: the order whose bits the factor must keep, however
+// its updates are grouped.  Returns the rank deficit, as pivoted_cholesky does.
+int32_t stepwise_cholesky(int32_t n, int32_t lda, std::vector<double>& a, std::vector<int32_t>& piv) {
+    auto at = [&](int32_t i, int32_t j) -> double& { return a[static_cast<size_t>(i) * lda + j]; };
+    for (int32_t k = 0; k < n; ++k) piv[k] = k + 1;
+    for (int32_t k = 0; k < n; ++k) {
+        int32_t q = k;
+        for (int32_t l = k + 1; l < n; ++l)
+            if (at(l, l) > at(q, q)) q = l;
+        if (at(q, q) <= 0.0) return n - k;
+        if (q != k) {
+            // Symmetric exchange of k and q within the upper triangle.
+            for (int32_t i = 0; i < k; ++i) std::swap(at(i, k), at(i, q));
+            std::swap(at(k, k), at(q, q));
+            for (int32_t j = k + 1; j < q; ++j) std::swap(at(k, j), at(j, q));
+            for (int32_t j = q + 1; j < n; ++j) std::swap(at(k, j), at(q, j));
+            std::swap(piv[k], piv[q]);
+        }
+        at(k, k) = std::sqrt(at(k, k));
+        for (int32_t j = k + 1; j < n; ++j) at(k, j) /= at(k, k);
+        for (int32_t i = k + 1; i < n; ++i)
+            for (int32_t j = i; j < n; ++j) at(i, j) = at(i, j) - at(k, j) * at(k, i);
+    }
+    return 0;
+}
+
+// Sizes across several groups of steps, with exchanges in nearly every step, and
+// semi-definite matrices that stop part-way: same status, order and every element.
+TEST(PivotedCholesky, SameBitsAsOneStepAtATime) {
+    std::mt19937 rng(53);
+    struct Case {
+        int32_t n;
+        int32_t rank;  // n: definite; less: a Gram matrix of that rank
+    };
+    const Case cases[] = {{15, 15}, {16, 16}, {17, 17}, {40, 40}, {75, 75}, {40, 23},
+                          {50, 16}, {33, 32}, {20, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("n " + std::to_string(c.n) + " rank " + std::to_string(c.rank));
+        RowMatrix b;
+        if (c.rank == c.n) {
+            b = tpstest::random_spd(rng, c.n);
+        } else {
+            // Integer factors keep the Gram matrix exact, so the rank is exact too.
+            std::uniform_int_distribution<int> digit(-3, 3);
+            RowMatrix g(c.n, c.rank);
+            for (int32_t i = 0; i < c.n; ++i)
+                for (int32_t j = 0; j < c.rank; ++j) g(i, j) = digit(rng);
+            b = g * g.transpose();
+        }
+        const int32_t lda = c.n + 3;
+        const CholeskyRun run = cholesky(b, lda);
+        std::vector<double> expected = tpstest::storage_of(b, lda, 77.0);
+        for (int32_t i = 0; i < c.n; ++i)
+            for (int32_t j = 0; j < i; ++j) expected[i * lda + j] = 0.0;
+        std::vector<int32_t> expected_piv(c.n, 0);
+        const int32_t expected_status = stepwise_cholesky(c.n, lda, expected, expected_piv);
+        EXPECT_EQ(run.status, expected_status);
+        if (c.rank == c.n) {
+            EXPECT_EQ(run.status, 0);
+        } else {
+            EXPECT_GT(run.status, 0);
+        }
+        EXPECT_EQ(run.piv, expected_piv);
+        ASSERT_EQ(run.a.size(), expected.size());
+        for (size_t e = 0; e < expected.size(); ++e) {
+            ASSERT_EQ(std::memcmp(&run.a[e], &expected[e], sizeof(double)), 0)
+                << "element " << e / lda << ", " << e % lda << ": " << run.a[e] << " vs "
+                << expected[e];
+        }
+    }
 }
 
 // --- sym_eigen ------------------------------------------------------------------------
