@@ -4,10 +4,11 @@
 # chosen value given), beside scipy's make_smoothing_spline(lam=None), which also picks
 # its smoothing by GCV, on the same rows.
 #
-#   bash bench/smoothing_bench.sh [BUILD_DIR]
+#   bash bench/smoothing_bench.sh [BUILD_DIR]          KORCURVE_NO_PEER=1 skips scipy
 #
-# scipy comes from Debian's python3-scipy (apt-get install python3-scipy); without it
-# only the command is measured.  The command's criterion is
+# scipy comes from Debian's python3-scipy (apt-get install python3-scipy); without it,
+# or with KORCURVE_NO_PEER=1 (scipy's fits take about 80 s of processor time), only the
+# command is measured.  The command's criterion is
 #   sum w_i (y_i - f(x_i))^2 + (S/2) * integral f''^2, scipy's uses lam for S/2.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,6 +34,7 @@ best_of_3() {
 
 have_scipy=1
 "$python" -c 'from scipy.interpolate import make_smoothing_spline' 2> /dev/null || have_scipy=0
+[ "${KORCURVE_NO_PEER:-0}" = 1 ] && have_scipy=0
 cat > "$work/fit.py" <<'PY'
 import sys, time
 import numpy as np
