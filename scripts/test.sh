@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test: natively, under AddressSanitizer with
+# Builds and runs the demo as scripts/demo.sh does with the test-only packages hidden,
+# then builds and runs every test: natively, under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and as a 32-bit build; compares the 32-bit command's
 # outputs with the native ones bit for bit; then cross-compiles the Windows module and
 # command, checks the module's tables and runs the command's end-to-end cases under
@@ -63,6 +64,14 @@ build_and_test() {
     ninja -C "$dir" || { echo "build failed"; return 1; }
     (cd "$dir" && ctest --output-on-failure) || { echo "tests failed"; return 1; }
 }
+
+echo "=== the demo without the test packages ==="
+bash scripts/demo_bare.sh
+case $? in
+    0) record "demo, bare" passed "GoogleTest and Eigen hidden" ;;
+    3) record "demo, bare" skipped "no mount namespace to hide the test packages in" ;;
+    *) record "demo, bare" failed ;;
+esac
 
 if build_and_test native -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
     record native passed
