@@ -18,7 +18,8 @@ hidden=()
 for folder in /usr/src/googletest /usr/src/gtest /usr/src/gmock /usr/include/gtest \
               /usr/include/gmock /usr/include/eigen3 /usr/share/eigen3 \
               /usr/lib/*/cmake/GTest /usr/share/pkgconfig/eigen3.pc; do
-    [ -e "$folder" ] && hidden+=("$folder")
+    # A symbolic link is hidden with the folder it points to.
+    [ -e "$folder" ] && [ ! -L "$folder" ] && hidden+=("$folder")
 done
 
 run_demo_hidden() {  # in a private mount namespace
