@@ -98,17 +98,17 @@ void explain_lambda_failure(const RoutineError& error, const ParsedWords& parsed
     }
 }
 
-korhost::CallOutcome call_thin_plate(ModuleSession& session, const ParsedWords& parsed, const Inputs& inputs,
-                                     const ThinPlateData& data) {
+korhost::CallOutcome call_thin_plate(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed,
+                                     const Inputs& inputs, const ThinPlateData& data) {
     const korhost::Matrix& x = *inputs[kTpsplineDesign];
     std::unique_ptr<StatusLine> status;
     if (long_fit(x)) {
-        status = std::make_unique<StatusLine>("TPSPLINE: " + std::to_string(x.rows) + " points, " +
+        status = std::make_unique<StatusLine>(command.routine + ": " + std::to_string(x.rows) + " points, " +
                                               std::to_string(x.columns) +
                                               (x.columns == 1 ? " variable" : " variables"));
     }
     try {
-        return session.call("TPSPLINE", inputs, std::cerr, std::cerr);
+        return session.call(command.routine, inputs, std::cerr, std::cerr);
     } catch (const RoutineError& error) {
         status.reset();
         explain_missing_value(error, {{&x, &data.x_table, &data.x_columns},
@@ -190,7 +190,7 @@ int run_tpspline(ModuleSession& session, const Subcommand& command, const Parsed
     const bool one_table = parsed.value("--x") != nullptr || parsed.value("--y") != nullptr;
     const ThinPlateData data = one_table ? load_from_table(command, parsed, &inputs) : load_from_files(parsed, &inputs);
     check_plot_dimension(parsed, *inputs[kTpsplineDesign]);
-    const korhost::CallOutcome outcome = call_thin_plate(session, parsed, inputs, data);
+    const korhost::CallOutcome outcome = call_thin_plate(session, command, parsed, inputs, data);
     write_fit_results(command, parsed, inputs, outcome);
     draw_fit(session, parsed, inputs, outcome, data);
     write_summary(parsed, outcome);
