@@ -6,15 +6,10 @@
 #include <sstream>
 
 #include "command/errors.h"
+#include "command/text.h"
 
 namespace korcmd {
 namespace {
-
-std::string trim(const std::string& text) {
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 bool same_ignoring_case(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;

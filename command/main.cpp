@@ -18,10 +18,6 @@
 #include "command/script/script_interpreter.h"
 #include "command/subcommands.h"
 
-#ifndef KORCURVE_VERSION
-#define KORCURVE_VERSION "1.0"
-#endif
-
 namespace {
 
 using namespace korcmd;

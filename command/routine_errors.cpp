@@ -3,8 +3,18 @@
 #include <cmath>
 #include <iostream>
 
+#include "host/status_codes.h"
+
 namespace korcmd {
 namespace {
+
+using korcurve::kHostBadArgument;
+using korcurve::kHostMessageIssued;
+using korcurve::kHostMissingValues;
+using korcurve::kHostNotCharacter;
+using korcurve::kHostNotNumeric;
+using korcurve::kHostOutsideDomain;
+using korcurve::kHostTooManyPoints;
 
 const std::string* option_text(const std::map<std::string, std::string>& options, const std::string& flag) {
     auto found = options.find(flag);
@@ -72,10 +82,11 @@ void explain_spline_failure(const RoutineError& error, const std::string& routin
                             const std::vector<int>& columns, const std::vector<int64_t>& order,
                             const std::map<std::string, std::string>& options, const korhost::Matrix& data) {
     const int code = error.code;
-    if (code == 11 || code == 13 || code == 14 || code == 18) {
+    if (code == kHostBadArgument || code == kHostNotNumeric || code == kHostNotCharacter ||
+        code == kHostTooManyPoints) {
         if (explain_spline_option(options, routine, code)) return;
     }
-    if (code != 101) return;
+    if (code != kHostMessageIssued) return;
     const int width = data.columns;
     if (width != 2 && width != 3) {
         say(table.source + " gives " + std::to_string(width) + (width == 1 ? " column" : " columns") +
@@ -100,12 +111,12 @@ void explain_splinev_failure(const RoutineError& error, const CsvTable& coeffici
                              const std::map<std::string, std::string>& options) {
     const int code = error.code;
     const korhost::Matrix& coeff = coefficients.matrix;
-    if (code == 11 && coeff.columns != 5 && coeff.columns != 9) {
+    if (code == kHostBadArgument && coeff.columns != 5 && coeff.columns != 9) {
         say(coefficients.source + " has " + std::to_string(coeff.columns) +
             " columns; coefficients have 5 (knot, a, b, c, d) or 9 (a parametric fit), as splinec --coeff writes them");
         return;
     }
-    if (code == 17 || code == 19) {
+    if (code == kHostMissingValues || code == kHostOutsideDomain) {
         for (int32_t i = 0; i < coeff.rows && coeff.columns > 0; ++i) {
             double knot = coeff.at(i, 0);
             if (korhost::is_missing_value(knot) || (i > 0 && knot < coeff.at(i - 1, 0))) {
@@ -145,7 +156,7 @@ void explain_splinev_failure(const RoutineError& error, const CsvTable& coeffici
 }
 
 void explain_missing_value(const RoutineError& error, const std::vector<MatrixSource>& sources) {
-    if (error.code != 101 && error.code != 17) return;
+    if (error.code != kHostMessageIssued && error.code != kHostMissingValues) return;
     for (const auto& source : sources) {
         const korhost::Matrix& m = *source.matrix;
         if (m.character) continue;

@@ -33,7 +33,7 @@ struct MatrixSource {
     const std::vector<int>* columns;  // the table's column of each matrix column
 };
 
-// For a refusal of missing values (code 101 or 17): the file, line and column of the
+// For a refusal of missing values (kHostMessageIssued or kHostMissingValues): the file, line and column of the
 // first missing value among the matrices, in order.
 void explain_missing_value(const RoutineError& error, const std::vector<MatrixSource>& sources);
 

@@ -1,5 +1,6 @@
-// One subcommand per routine: options become the routine's argument positions, CSV
-// files become matrices, results are written as CSV and drawn as SVG.
+// The subcommands of the korcurve command, one per routine: options become the
+// routine's arguments, CSV files become matrices, results are written as CSV and drawn
+// as SVG.  The table of rows (subcommand.h) is the one place that lists them.
 #pragma once
 
 #include <string>
@@ -24,15 +25,5 @@ std::vector<std::string> all_usage_lines();
 // The full help of a subcommand: usage, then every option with its meaning, unit,
 // default and allowed words.
 std::string subcommand_help(const std::string& name);
-
-// The column names written above a routine's result k (1-based).
-std::vector<std::string> result_header(const std::string& routine, int result,
-                                       const korhost::Matrix& matrix);
-
-// Parses a comma-separated list of numbers ("." for missing); false when one is not a number.
-bool parse_number_list(const std::string& text, std::vector<double>* values);
-
-// A name for a matrix read from a file: the file's name without folder and extension.
-std::string matrix_name_for(const std::string& path);
 
 }  // namespace korcmd

@@ -13,9 +13,18 @@
 #
 # Ends with one line per step and `builds: N passed, N failed, N skipped`; exits non-zero
 # when any step failed.
+#
+# scripts/test.sh STEP runs one step only, for a quick loop: demo, native, sanitize,
+# m32 (with the comparison against an existing out/native) or windows.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+only=${1:-}
+case $only in
+    "" | demo | native | sanitize | m32 | windows) ;;
+    *) echo "usage: scripts/test.sh [demo | native | sanitize | m32 | windows]" >&2; exit 2 ;;
+esac
+want() { [ -z "$only" ] || [ "$only" = "$1" ]; }
 bash scripts/setup.sh test || exit 1
 mkdir -p out
 
@@ -65,6 +74,7 @@ build_and_test() {
     (cd "$dir" && ctest --output-on-failure) || { echo "tests failed"; return 1; }
 }
 
+if want demo; then
 echo "=== the demo without the test packages ==="
 bash scripts/demo_bare.sh
 case $? in
@@ -72,18 +82,24 @@ case $? in
     3) record "demo, bare" skipped "no mount namespace to hide the test packages in" ;;
     *) record "demo, bare" failed ;;
 esac
+fi
 
+if want native; then
 if build_and_test native -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
     record native passed
 else
     record native failed
 fi
+fi
+if want sanitize; then
 if build_and_test sanitize -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON; then
     record sanitizers passed
 else
     record sanitizers failed
 fi
+fi
 
+if want m32; then
 m32_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$top/cmake/linux-i686.cmake")
 how_32="run by the kernel"
 if ((${#emulator[@]})); then
@@ -104,7 +120,9 @@ else
     record 32-bit failed "$how_32"
     record "32-bit comparison" skipped "the 32-bit build failed"
 fi
+fi
 
+if want windows; then
 echo "=== Windows build: module and command, export and import tables ==="
 if bash scripts/windows.sh; then
     record "Windows tables" passed
@@ -124,6 +142,7 @@ if bash scripts/windows.sh; then
 else
     record "Windows tables" failed
     record "wine comparison" skipped "the Windows build failed"
+fi
 fi
 
 echo

@@ -66,40 +66,39 @@ PlotPanel spline_panel(const std::string& title, const korhost::Matrix& data,
     return panel;
 }
 
-PlotPanel thin_plate_panel(ModuleSession& session, const std::string& title,
-                           const korhost::Matrix& x, const korhost::Matrix& y,
-                           const korhost::Matrix& coef, std::ostream& messages) {
-    PlotPanel panel;
-    panel.title = title;
+namespace {
+
+// One variable: the fit over the data's range at 201 points, with the data.
+void draw_thin_plate_curve(ModuleSession& session, const korhost::Matrix& x, const korhost::Matrix& y,
+                           const korhost::Matrix& coef, std::ostream& messages, PlotPanel* panel) {
     std::ostringstream no_tables;
-    if (x.columns == 1) {
-        const int points = 201;
-        double low, high;
-        column_range(x, 0, &low, &high);
-        std::vector<double> grid(points);
-        for (int k = 0; k < points; ++k) grid[k] = low + (high - low) * k / (points - 1);
-        auto outcome = session.call("TPSPLNEV", {korhost::Matrix::column(grid), x, coef}, messages,
-                                    no_tables);
-        PlotSeries curve;
-        curve.x = grid;
-        curve.y = column_values(outcome.results.at(0), 0);
-        curve.label = "thin-plate fit";
-        PlotSeries data;
-        data.kind = PlotSeries::Points;
-        data.x = column_values(x, 0);
-        data.y = column_values(y, 0);
-        data.color = "#f28e2b";
-        data.label = "data";
-        panel.x_label = "x";
-        panel.y_label = "y";
-        panel.series.push_back(std::move(curve));
-        panel.series.push_back(std::move(data));
-        return panel;
-    }
-    if (x.columns != 2) {
-        throw CommandError("plots are drawn for one or two variables; the design has " +
-                           std::to_string(x.columns));
-    }
+    const int points = 201;
+    double low, high;
+    column_range(x, 0, &low, &high);
+    std::vector<double> grid(points);
+    for (int k = 0; k < points; ++k) grid[k] = low + (high - low) * k / (points - 1);
+    auto outcome = session.call("TPSPLNEV", {korhost::Matrix::column(grid), x, coef}, messages, no_tables);
+    PlotSeries curve;
+    curve.x = grid;
+    curve.y = column_values(outcome.results.at(0), 0);
+    curve.label = "thin-plate fit";
+    PlotSeries data;
+    data.kind = PlotSeries::Points;
+    data.x = column_values(x, 0);
+    data.y = column_values(y, 0);
+    data.color = "#f28e2b";
+    data.label = "data";
+    panel->x_label = "x";
+    panel->y_label = "y";
+    panel->series.push_back(std::move(curve));
+    panel->series.push_back(std::move(data));
+}
+
+// Two variables: the surface at the centres of 48 x 48 cells over the design's range,
+// shaded, with the design points on it.
+void draw_thin_plate_map(ModuleSession& session, const korhost::Matrix& x, const korhost::Matrix& coef,
+                         std::ostream& messages, PlotPanel* panel) {
+    std::ostringstream no_tables;
     const int cells = 48;
     ShadedMap map;
     map.rows = cells;
@@ -125,10 +124,27 @@ PlotPanel thin_plate_panel(ModuleSession& session, const std::string& title,
     design.y = column_values(x, 1);
     design.color = "#ffffff";
     design.label = "design points";
-    panel.x_label = "x1";
-    panel.y_label = "x2";
-    panel.maps.push_back(std::move(map));
-    panel.series.push_back(std::move(design));
+    panel->x_label = "x1";
+    panel->y_label = "x2";
+    panel->maps.push_back(std::move(map));
+    panel->series.push_back(std::move(design));
+}
+
+}  // namespace
+
+PlotPanel thin_plate_panel(ModuleSession& session, const std::string& title,
+                           const korhost::Matrix& x, const korhost::Matrix& y,
+                           const korhost::Matrix& coef, std::ostream& messages) {
+    PlotPanel panel;
+    panel.title = title;
+    if (x.columns == 1) {
+        draw_thin_plate_curve(session, x, y, coef, messages, &panel);
+    } else if (x.columns == 2) {
+        draw_thin_plate_map(session, x, coef, messages, &panel);
+    } else {
+        throw CommandError("plots are drawn for one or two variables; the design has " +
+                           std::to_string(x.columns));
+    }
     return panel;
 }
 

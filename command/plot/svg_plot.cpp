@@ -263,56 +263,58 @@ void draw_legend(std::ostringstream& svg, const Frame& frame, const PlotPanel& p
     }
 }
 
-void draw_panel(std::ostringstream& svg, const PlotPanel& panel, double offset, int index) {
+// The ranges a panel covers: x and y over its series, marks and map, padded unless a
+// map fills the frame; `values` over the map's values.
+void panel_ranges(const PlotPanel& panel, Range* xs, Range* ys, Range* values) {
     const ShadedMap* map = panel.maps.empty() ? nullptr : &panel.maps.front();
-    Range xs, ys, vs;
     for (const auto& series : panel.series) {
-        for (double x : series.x) xs.add(x);
-        for (double y : series.y) ys.add(y);
+        for (double x : series.x) xs->add(x);
+        for (double y : series.y) ys->add(y);
     }
-    for (double x : panel.marks_x) xs.add(x);
+    for (double x : panel.marks_x) xs->add(x);
     if (map != nullptr) {
-        xs.add(map->x0);
-        xs.add(map->x1);
-        ys.add(map->y0);
-        ys.add(map->y1);
-        for (double v : map->values) vs.add(v);
+        xs->add(map->x0);
+        xs->add(map->x1);
+        ys->add(map->y0);
+        ys->add(map->y1);
+        for (double v : map->values) values->add(v);
     }
     const double pad = map != nullptr ? 0.0 : 0.04;
-    settle(&xs, pad);
-    settle(&ys, pad);
+    settle(xs, pad);
+    settle(ys, pad);
+}
 
+// Widens one of the ranges about its centre so that a unit is as long on both axes.
+void equalise_scales(const Frame& frame, Range* xs, Range* ys) {
+    double per_pixel = std::max((xs->high / 2 - xs->low / 2) / frame.width, (ys->high / 2 - ys->low / 2) / frame.height) * 2;
+    double cx = xs->low / 2 + xs->high / 2, cy = ys->low / 2 + ys->high / 2;
+    xs->low = cx - per_pixel * frame.width / 2;
+    xs->high = cx + per_pixel * frame.width / 2;
+    ys->low = cy - per_pixel * frame.height / 2;
+    ys->high = cy + per_pixel * frame.height / 2;
+    xs->low = std::max(-DBL_MAX, xs->low);
+    xs->high = std::min(DBL_MAX, xs->high);
+    ys->low = std::max(-DBL_MAX, ys->low);
+    ys->high = std::min(DBL_MAX, ys->high);
+}
+
+// The plot area of a panel and the data ranges its edges stand for.
+Frame panel_frame(const PlotPanel& panel, Range xs, Range ys) {
     Frame frame;
     frame.left = kLeft;
     frame.top = kTop;
-    frame.width = kPanelWidth - kLeft - kRight - (map != nullptr ? kColorBarRoom : 0);
+    frame.width = kPanelWidth - kLeft - kRight - (panel.maps.empty() ? 0 : kColorBarRoom);
     frame.height = kPanelHeight - kTop - kBottom;
-    if (panel.equal_aspect) {
-        double per_pixel = std::max((xs.high / 2 - xs.low / 2) / frame.width, (ys.high / 2 - ys.low / 2) / frame.height) * 2;
-        double cx = xs.low / 2 + xs.high / 2, cy = ys.low / 2 + ys.high / 2;
-        xs.low = cx - per_pixel * frame.width / 2;
-        xs.high = cx + per_pixel * frame.width / 2;
-        ys.low = cy - per_pixel * frame.height / 2;
-        ys.high = cy + per_pixel * frame.height / 2;
-        xs.low = std::max(-DBL_MAX, xs.low);
-        xs.high = std::min(DBL_MAX, xs.high);
-        ys.low = std::max(-DBL_MAX, ys.low);
-        ys.high = std::min(DBL_MAX, ys.high);
-    }
+    if (panel.equal_aspect) equalise_scales(frame, &xs, &ys);
     frame.x_low = xs.low;
     frame.x_high = xs.high;
     frame.y_low = ys.low;
     frame.y_high = ys.high;
+    return frame;
+}
 
-    const std::string clip = "plot-area-" + std::to_string(index);
-    svg << "<g transform=\"translate(" << px(offset) << ",0)\">\n";
-    svg << "<clipPath id=\"" << clip << "\"><rect x=\"" << px(frame.left) << "\" y=\"" << px(frame.top)
-        << "\" width=\"" << px(frame.width) << "\" height=\"" << px(frame.height) << "\"/></clipPath>\n";
-    svg << "<text x=\"" << px(kPanelWidth / 2) << "\" y=\"28\" text-anchor=\"middle\" font-size=\"15\" "
-        << "font-weight=\"bold\">" << escape(panel.title) << "</text>\n";
-
-    std::vector<double> x_ticks = nice_ticks(xs.low, xs.high, 6);
-    std::vector<double> y_ticks = nice_ticks(ys.low, ys.high, 6);
+void draw_grid(std::ostringstream& svg, const Frame& frame, const std::vector<double>& x_ticks,
+               const std::vector<double>& y_ticks) {
     svg << "<g stroke=\"#e4e4e4\" stroke-width=\"1\">\n";
     for (double tick : x_ticks) {
         svg << "<line x1=\"" << px(frame.sx(tick)) << "\" y1=\"" << px(frame.top) << "\" x2=\""
@@ -323,9 +325,14 @@ void draw_panel(std::ostringstream& svg, const PlotPanel& panel, double offset, 
             << px(frame.left + frame.width) << "\" y2=\"" << px(frame.sy(tick)) << "\"/>\n";
     }
     svg << "</g>\n";
+}
 
+// The map, the marks and the lines, clipped to the plot area; then the points, which
+// stay whole at its edges.
+void draw_contents(std::ostringstream& svg, const Frame& frame, const PlotPanel& panel, const Range& values,
+                   const std::string& clip) {
     svg << "<g clip-path=\"url(#" << clip << ")\">\n";
-    if (map != nullptr) draw_map(svg, frame, *map, vs.low, vs.high);
+    if (!panel.maps.empty()) draw_map(svg, frame, panel.maps.front(), values.low, values.high);
     for (double mark : panel.marks_x) {
         svg << "<line x1=\"" << px(frame.sx(mark)) << "\" y1=\"" << px(frame.top) << "\" x2=\""
             << px(frame.sx(mark)) << "\" y2=\"" << px(frame.top + frame.height)
@@ -335,11 +342,14 @@ void draw_panel(std::ostringstream& svg, const PlotPanel& panel, double offset, 
         if (series.kind != PlotSeries::Points) draw_series(svg, frame, series);
     }
     svg << "</g>\n";
-    // Points stay whole at the edges of the plot area.
     for (const auto& series : panel.series) {
         if (series.kind == PlotSeries::Points) draw_series(svg, frame, series);
     }
+}
 
+// The frame's border, the ticks with their labels and the axis labels.
+void draw_axes(std::ostringstream& svg, const Frame& frame, const PlotPanel& panel, const std::vector<double>& x_ticks,
+               const std::vector<double>& y_ticks) {
     svg << "<rect x=\"" << px(frame.left) << "\" y=\"" << px(frame.top) << "\" width=\"" << px(frame.width)
         << "\" height=\"" << px(frame.height) << "\" fill=\"none\" stroke=\"#444444\"/>\n";
     for (double tick : x_ticks) {
@@ -367,7 +377,26 @@ void draw_panel(std::ostringstream& svg, const PlotPanel& panel, double offset, 
         svg << "<text x=\"" << px(x) << "\" y=\"" << px(y) << "\" text-anchor=\"middle\" transform=\"rotate(-90 "
             << px(x) << " " << px(y) << ")\">" << escape(panel.y_label) << "</text>\n";
     }
-    if (map != nullptr) draw_color_bar(svg, frame, *map, vs.low, vs.high);
+}
+
+// One panel at `offset` from the left: frame, grid, series and map, axes, colour bar
+// and legend.
+void draw_panel(std::ostringstream& svg, const PlotPanel& panel, double offset, int index) {
+    Range xs, ys, values;
+    panel_ranges(panel, &xs, &ys, &values);
+    const Frame frame = panel_frame(panel, xs, ys);
+    const std::string clip = "plot-area-" + std::to_string(index);
+    svg << "<g transform=\"translate(" << px(offset) << ",0)\">\n";
+    svg << "<clipPath id=\"" << clip << "\"><rect x=\"" << px(frame.left) << "\" y=\"" << px(frame.top)
+        << "\" width=\"" << px(frame.width) << "\" height=\"" << px(frame.height) << "\"/></clipPath>\n";
+    svg << "<text x=\"" << px(kPanelWidth / 2) << "\" y=\"28\" text-anchor=\"middle\" font-size=\"15\" "
+        << "font-weight=\"bold\">" << escape(panel.title) << "</text>\n";
+    const std::vector<double> x_ticks = nice_ticks(frame.x_low, frame.x_high, 6);
+    const std::vector<double> y_ticks = nice_ticks(frame.y_low, frame.y_high, 6);
+    draw_grid(svg, frame, x_ticks, y_ticks);
+    draw_contents(svg, frame, panel, values, clip);
+    draw_axes(svg, frame, panel, x_ticks, y_ticks);
+    if (!panel.maps.empty()) draw_color_bar(svg, frame, panel.maps.front(), values.low, values.high);
     draw_legend(svg, frame, panel);
     svg << "</g>\n";
 }

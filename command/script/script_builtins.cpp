@@ -6,6 +6,7 @@
 
 #include "command/csv.h"
 #include "command/errors.h"
+#include "command/text.h"
 #include "command/smoothing/automatic_smooth.h"
 #include "command/plot/svg_plot.h"
 #include "command/plot/routine_plots.h"
@@ -15,37 +16,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string lower(const std::string& text) {
-    std::string out = text;
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+struct Signature;
+
+// One call of a built-in function, its arguments checked against the signature's count.
+struct BuiltinCall {
+    const std::vector<std::optional<korhost::Matrix>>& arguments;
+    const Signature& signature;
+    SourcePosition where;
+    const BuiltinContext& context;
+    const korhost::Matrix& first;  // the first argument, always given
+    int count;                     // the number of arguments, omitted ones included
+};
+
+using BuiltinFunction = korhost::Matrix (*)(const BuiltinCall& call);
 
 struct Signature {
     const char* name;
     int fewest;
     int most;
     const char* arguments;  // for messages
+    BuiltinFunction run;
 };
-
-const Signature kSignatures[] = {
-    {"read", 1, 1, "(file)"},        {"write", 2, 3, "(matrix, file [, header])"},
-    {"nrow", 1, 1, "(matrix)"},      {"ncol", 1, 1, "(matrix)"},
-    {"sin", 1, 1, "(matrix)"},       {"cos", 1, 1, "(matrix)"},
-    {"exp", 1, 1, "(matrix)"},       {"log", 1, 1, "(matrix)"},
-    {"sqrt", 1, 1, "(matrix)"},      {"abs", 1, 1, "(matrix)"},
-    {"t", 1, 1, "(matrix)"},         {"plot", 2, 4, "(file, points [, curve [, title]])"},
-    {"gcvsmooth", 1, 3, "(data [, type [, slope]])"},
-    {"dfsmooth", 2, 4, "(data, k [, type [, slope]])"},
-};
-
-const Signature* find_signature(const std::string& name) {
-    std::string key = lower(name);
-    for (const auto& signature : kSignatures) {
-        if (key == signature.name) return &signature;
-    }
-    return nullptr;
-}
 
 const korhost::Matrix& required(const std::vector<std::optional<korhost::Matrix>>& arguments, size_t k,
                                 const Signature& signature, SourcePosition where) {
@@ -113,6 +104,136 @@ korhost::Matrix points_argument(const korhost::Matrix& m, const Signature& signa
     return m;
 }
 
+korhost::Matrix call_read(const BuiltinCall& call) {
+    std::string file = text_argument(call.first, call.signature, 0, call.where);
+    korhost::Matrix m = read_csv_file(reading_path(file, call.context)).matrix;
+    return m;
+}
+
+korhost::Matrix call_write(const BuiltinCall& call) {
+    const Signature& signature = call.signature;
+    std::string file =
+        text_argument(required(call.arguments, 1, signature, call.where), signature, 1, call.where);
+    std::vector<std::string> header;
+    if (call.count == 3 && call.arguments[2]) {
+        const korhost::Matrix& names = *call.arguments[2];
+        if (!names.character || names.rows * names.columns != call.first.columns) {
+            throw ScriptError(call.where, "write: the header must be " + std::to_string(call.first.columns) +
+                                              " texts, one per column");
+        }
+        header = names.texts;
+    }
+    write_csv_file(file, call.first, header);
+    return korhost::Matrix::numeric(0, 0, {});
+}
+
+korhost::Matrix call_nrow(const BuiltinCall& call) { return korhost::Matrix::scalar(call.first.rows); }
+korhost::Matrix call_ncol(const BuiltinCall& call) { return korhost::Matrix::scalar(call.first.columns); }
+
+korhost::Matrix call_transpose(const BuiltinCall& call) {
+    const korhost::Matrix& first = call.first;
+    korhost::Matrix out = first;
+    out.rows = first.columns;
+    out.columns = first.rows;
+    for (int32_t i = 0; i < first.rows; ++i) {
+        for (int32_t j = 0; j < first.columns; ++j) {
+            size_t from = static_cast<size_t>(i) * first.columns + j;
+            size_t to = static_cast<size_t>(j) * first.rows + i;
+            if (first.character) {
+                out.texts[to] = first.texts[from];
+            } else {
+                out.numbers[to] = first.numbers[from];
+            }
+        }
+    }
+    out.name.clear();
+    return out;
+}
+
+korhost::Matrix call_plot(const BuiltinCall& call) {
+    const Signature& signature = call.signature;
+    const auto& arguments = call.arguments;
+    std::string file = text_argument(call.first, signature, 0, call.where);
+    korhost::Matrix points = korhost::Matrix::numeric(0, 0, {});
+    korhost::Matrix curve = korhost::Matrix::numeric(0, 0, {});
+    if (arguments[1]) points = points_argument(*arguments[1], signature, 1, call.where);
+    if (call.count >= 3 && arguments[2]) curve = points_argument(*arguments[2], signature, 2, call.where);
+    std::string title;
+    if (call.count >= 4 && arguments[3]) title = text_argument(*arguments[3], signature, 3, call.where);
+    write_svg_file(file, {spline_panel(title, points, curve, "curve")});
+    return korhost::Matrix::numeric(0, 0, {});
+}
+
+// The smooth value for SPLINE(fit, data, s[1], , , type, slope): 1 x 4 (smooth, df,
+// gcv, rss); the type and slope follow the first argument (gcvsmooth) or k (dfsmooth).
+korhost::Matrix automatic_smooth_call(const BuiltinCall& call, const AutomaticSmooth& how, size_t next) {
+    auto optional = [&](size_t k) {
+        return k < call.arguments.size() && call.arguments[k] ? &*call.arguments[k] : nullptr;
+    };
+    try {
+        return automatic_smooth_row(choose_smooth(call.first, optional(next), optional(next + 1), how));
+    } catch (const CommandError& error) {
+        throw ScriptError(call.where, std::string(call.signature.name) + ": " + error.what());
+    }
+}
+
+korhost::Matrix call_gcvsmooth(const BuiltinCall& call) {
+    AutomaticSmooth how;
+    how.kind = AutomaticSmooth::gcv;
+    return automatic_smooth_call(call, how, 1);
+}
+
+korhost::Matrix call_dfsmooth(const BuiltinCall& call) {
+    const korhost::Matrix& k =
+        numeric_argument(required(call.arguments, 1, call.signature, call.where), call.signature, 1, call.where);
+    if (k.rows * k.columns != 1) throw ScriptError(call.where, "dfsmooth: k must be one number");
+    AutomaticSmooth how;
+    how.kind = AutomaticSmooth::df;
+    how.target_df = k.numbers[0];
+    return automatic_smooth_call(call, how, 2);
+}
+
+// A function of each element of a numeric matrix.
+template <double (*f)(double)>
+korhost::Matrix call_elementwise(const BuiltinCall& call) {
+    return elementwise(numeric_argument(call.first, call.signature, 0, call.where), f);
+}
+
+const Signature kSignatures[] = {
+    {"read", 1, 1, "(file)", call_read},
+    {"write", 2, 3, "(matrix, file [, header])", call_write},
+    {"nrow", 1, 1, "(matrix)", call_nrow},
+    {"ncol", 1, 1, "(matrix)", call_ncol},
+    {"sin", 1, 1, "(matrix)", call_elementwise<sine>},
+    {"cos", 1, 1, "(matrix)", call_elementwise<cosine>},
+    {"exp", 1, 1, "(matrix)", call_elementwise<exponential>},
+    {"log", 1, 1, "(matrix)", call_elementwise<log_or_missing>},
+    {"sqrt", 1, 1, "(matrix)", call_elementwise<sqrt_or_missing>},
+    {"abs", 1, 1, "(matrix)", call_elementwise<absolute>},
+    {"t", 1, 1, "(matrix)", call_transpose},
+    {"plot", 2, 4, "(file, points [, curve [, title]])", call_plot},
+    {"gcvsmooth", 1, 3, "(data [, type [, slope]])", call_gcvsmooth},
+    {"dfsmooth", 2, 4, "(data, k [, type [, slope]])", call_dfsmooth},
+};
+
+const Signature* find_signature(const std::string& name) {
+    std::string key = lower(name);
+    for (const auto& signature : kSignatures) {
+        if (key == signature.name) return &signature;
+    }
+    return nullptr;
+}
+
+void check_count(const Signature& signature, int count, SourcePosition where) {
+    if (count >= signature.fewest && count <= signature.most) return;
+    std::string expected = signature.fewest == signature.most
+                               ? std::to_string(signature.fewest)
+                               : std::to_string(signature.fewest) + " to " + std::to_string(signature.most);
+    throw ScriptError(where, std::string(signature.name) + signature.arguments + " takes " + expected +
+                                 (signature.most == 1 ? " argument" : " arguments") + ", given " +
+                                 std::to_string(count));
+}
+
 }  // namespace
 
 std::string shape_text(const korhost::Matrix& m) {
@@ -127,98 +248,9 @@ korhost::Matrix call_builtin(const std::string& name,
     const Signature* signature = find_signature(name);
     if (signature == nullptr) throw ScriptError(where, "unknown function " + name);
     const int count = static_cast<int>(arguments.size());
-    if (count < signature->fewest || count > signature->most) {
-        std::string expected = signature->fewest == signature->most
-                                   ? std::to_string(signature->fewest)
-                                   : std::to_string(signature->fewest) + " to " + std::to_string(signature->most);
-        throw ScriptError(where, std::string(signature->name) + signature->arguments + " takes " + expected +
-                                     (signature->most == 1 ? " argument" : " arguments") + ", given " +
-                                     std::to_string(count));
-    }
-    const std::string key = signature->name;
+    check_count(*signature, count, where);
     const korhost::Matrix& first = required(arguments, 0, *signature, where);
-
-    if (key == "read") {
-        std::string file = text_argument(first, *signature, 0, where);
-        korhost::Matrix m = read_csv_file(reading_path(file, context)).matrix;
-        return m;
-    }
-    if (key == "write") {
-        std::string file = text_argument(required(arguments, 1, *signature, where), *signature, 1, where);
-        std::vector<std::string> header;
-        if (count == 3 && arguments[2]) {
-            const korhost::Matrix& names = *arguments[2];
-            if (!names.character || names.rows * names.columns != first.columns) {
-                throw ScriptError(where, "write: the header must be " + std::to_string(first.columns) +
-                                             " texts, one per column");
-            }
-            header = names.texts;
-        }
-        write_csv_file(file, first, header);
-        return korhost::Matrix::numeric(0, 0, {});
-    }
-    if (key == "nrow") return korhost::Matrix::scalar(first.rows);
-    if (key == "ncol") return korhost::Matrix::scalar(first.columns);
-    if (key == "t") {
-        korhost::Matrix out = first;
-        out.rows = first.columns;
-        out.columns = first.rows;
-        for (int32_t i = 0; i < first.rows; ++i) {
-            for (int32_t j = 0; j < first.columns; ++j) {
-                size_t from = static_cast<size_t>(i) * first.columns + j;
-                size_t to = static_cast<size_t>(j) * first.rows + i;
-                if (first.character) {
-                    out.texts[to] = first.texts[from];
-                } else {
-                    out.numbers[to] = first.numbers[from];
-                }
-            }
-        }
-        out.name.clear();
-        return out;
-    }
-    if (key == "plot") {
-        std::string file = text_argument(first, *signature, 0, where);
-        korhost::Matrix points = korhost::Matrix::numeric(0, 0, {});
-        korhost::Matrix curve = korhost::Matrix::numeric(0, 0, {});
-        if (arguments[1]) points = points_argument(*arguments[1], *signature, 1, where);
-        if (count >= 3 && arguments[2]) curve = points_argument(*arguments[2], *signature, 2, where);
-        std::string title;
-        if (count >= 4 && arguments[3]) title = text_argument(*arguments[3], *signature, 3, where);
-        write_svg_file(file, {spline_panel(title, points, curve, "curve")});
-        return korhost::Matrix::numeric(0, 0, {});
-    }
-    if (key == "gcvsmooth" || key == "dfsmooth") {
-        // The smooth value for SPLINE(fit, data, s[1], , , type, slope): 1 x 4 (smooth,
-        // df, gcv, rss).
-        AutomaticSmooth how;
-        size_t next = 1;
-        if (key == "dfsmooth") {
-            const korhost::Matrix& k = numeric_argument(required(arguments, 1, *signature, where),
-                                                        *signature, 1, where);
-            if (k.rows * k.columns != 1) throw ScriptError(where, "dfsmooth: k must be one number");
-            how.kind = AutomaticSmooth::df;
-            how.target_df = k.numbers[0];
-            next = 2;
-        } else {
-            how.kind = AutomaticSmooth::gcv;
-        }
-        auto optional = [&](size_t k) {
-            return k < arguments.size() && arguments[k] ? &*arguments[k] : nullptr;
-        };
-        try {
-            return automatic_smooth_row(choose_smooth(first, optional(next), optional(next + 1), how));
-        } catch (const CommandError& error) {
-            throw ScriptError(where, key + ": " + error.what());
-        }
-    }
-    numeric_argument(first, *signature, 0, where);
-    if (key == "sin") return elementwise(first, sine);
-    if (key == "cos") return elementwise(first, cosine);
-    if (key == "exp") return elementwise(first, exponential);
-    if (key == "log") return elementwise(first, log_or_missing);
-    if (key == "sqrt") return elementwise(first, sqrt_or_missing);
-    return elementwise(first, absolute);
+    return signature->run(BuiltinCall{arguments, *signature, where, context, first, count});
 }
 
 }  // namespace korcmd

@@ -12,15 +12,10 @@
 
 #include "command/csv.h"
 #include "command/errors.h"
+#include "command/text.h"
 
 namespace korcmd {
 namespace {
-
-std::string upper(const std::string& text) {
-    std::string out = text;
-    for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 korhost::Matrix empty_matrix() { return korhost::Matrix::numeric(0, 0, {}); }
 
@@ -122,6 +117,65 @@ std::string read_script(std::istream& in, const std::string& source) {
         text.append(block, got);
     }
     return text;
+}
+
+// a || b (side by side) and a // b (one above the other); an empty matrix joins as
+// nothing.
+korhost::Matrix join_matrices(const std::string& op, SourcePosition where, const korhost::Matrix& left,
+                              const korhost::Matrix& right) {
+    if (element_count(left) == 0) return right;
+    if (element_count(right) == 0) return left;
+    if (left.character != right.character) {
+        throw ScriptError(where, "'" + op + "' cannot join numbers and texts");
+    }
+    const bool side = op == "||";
+    if (side ? left.rows != right.rows : left.columns != right.columns) {
+        throw ScriptError(where, std::string("'") + op + "' needs matrices with the same number of " +
+                                          (side ? "rows" : "columns") + ", not " + shape_text(left) +
+                                          " and " + shape_text(right));
+    }
+    check_size(static_cast<double>(element_count(left)) + static_cast<double>(element_count(right)), where);
+    korhost::Matrix out = left;
+    out.name.clear();
+    if (side) {
+        out.columns = left.columns + right.columns;
+        out.numbers.clear();
+        out.texts.clear();
+        for (int32_t i = 0; i < left.rows; ++i) {
+            for (const auto* part : {&left, &right}) {
+                size_t begin = static_cast<size_t>(i) * part->columns;
+                if (part->character) {
+                    out.texts.insert(out.texts.end(), part->texts.begin() + begin,
+                                     part->texts.begin() + begin + part->columns);
+                } else {
+                    out.numbers.insert(out.numbers.end(), part->numbers.begin() + begin,
+                                       part->numbers.begin() + begin + part->columns);
+                }
+            }
+        }
+    } else {
+        out.rows = left.rows + right.rows;
+        out.numbers.insert(out.numbers.end(), right.numbers.begin(), right.numbers.end());
+        out.texts.insert(out.texts.end(), right.texts.begin(), right.texts.end());
+    }
+    return out;
+}
+
+// a:b, the numbers from a to b in steps of 1 (or -1).
+korhost::Matrix range_row(SourcePosition where, const korhost::Matrix& left, const korhost::Matrix& right) {
+    if (element_count(left) != 1 || element_count(right) != 1) {
+        throw ScriptError(where, "a range a:b needs two single numbers");
+    }
+    double from = left.numbers[0], to = right.numbers[0];
+    if (korhost::is_missing_value(from) || korhost::is_missing_value(to)) {
+        throw ScriptError(where, "a range cannot start or end at a missing value");
+    }
+    double span = std::floor(std::fabs(to - from));
+    if (span >= 1e7) throw ScriptError(where, "the range is too long");
+    std::vector<double> values;
+    double step = to >= from ? 1.0 : -1.0;
+    for (double k = 0; k <= span; k += 1.0) values.push_back(from + step * k);
+    return korhost::Matrix::row(values);
 }
 
 }  // namespace
@@ -348,62 +402,11 @@ korhost::Matrix Interpreter::negate(korhost::Matrix value, int times, SourcePosi
 
 korhost::Matrix Interpreter::binary(const std::string& op, SourcePosition where, const korhost::Matrix& left,
                                     const korhost::Matrix& right) {
-    if (op == "||" || op == "//") {
-        if (element_count(left) == 0) return right;
-        if (element_count(right) == 0) return left;
-        if (left.character != right.character) {
-            throw ScriptError(where, "'" + op + "' cannot join numbers and texts");
-        }
-        const bool side = op == "||";
-        if (side ? left.rows != right.rows : left.columns != right.columns) {
-            throw ScriptError(where, std::string("'") + op + "' needs matrices with the same number of " +
-                                              (side ? "rows" : "columns") + ", not " + shape_text(left) +
-                                              " and " + shape_text(right));
-        }
-        check_size(static_cast<double>(element_count(left)) + static_cast<double>(element_count(right)), where);
-        korhost::Matrix out = left;
-        out.name.clear();
-        if (side) {
-            out.columns = left.columns + right.columns;
-            out.numbers.clear();
-            out.texts.clear();
-            for (int32_t i = 0; i < left.rows; ++i) {
-                for (const auto* part : {&left, &right}) {
-                    size_t begin = static_cast<size_t>(i) * part->columns;
-                    if (part->character) {
-                        out.texts.insert(out.texts.end(), part->texts.begin() + begin,
-                                         part->texts.begin() + begin + part->columns);
-                    } else {
-                        out.numbers.insert(out.numbers.end(), part->numbers.begin() + begin,
-                                           part->numbers.begin() + begin + part->columns);
-                    }
-                }
-            }
-        } else {
-            out.rows = left.rows + right.rows;
-            out.numbers.insert(out.numbers.end(), right.numbers.begin(), right.numbers.end());
-            out.texts.insert(out.texts.end(), right.texts.begin(), right.texts.end());
-        }
-        return out;
-    }
+    if (op == "||" || op == "//") return join_matrices(op, where, left, right);
     if (left.character || right.character) {
         throw ScriptError(where, "'" + op + "' needs numeric operands");
     }
-    if (op == ":") {
-        if (element_count(left) != 1 || element_count(right) != 1) {
-            throw ScriptError(where, "a range a:b needs two single numbers");
-        }
-        double from = left.numbers[0], to = right.numbers[0];
-        if (korhost::is_missing_value(from) || korhost::is_missing_value(to)) {
-            throw ScriptError(where, "a range cannot start or end at a missing value");
-        }
-        double span = std::floor(std::fabs(to - from));
-        if (span >= 1e7) throw ScriptError(where, "the range is too long");
-        std::vector<double> values;
-        double step = to >= from ? 1.0 : -1.0;
-        for (double k = 0; k <= span; k += 1.0) values.push_back(from + step * k);
-        return korhost::Matrix::row(values);
-    }
+    if (op == ":") return range_row(where, left, right);
     const bool left_scalar = element_count(left) == 1;
     const bool right_scalar = element_count(right) == 1;
     if (!left_scalar && !right_scalar && (left.rows != right.rows || left.columns != right.columns)) {

@@ -1,0 +1,163 @@
+#include "command/option_words.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "command/csv.h"
+#include "command/errors.h"
+#include "command/text.h"
+
+namespace korcmd {
+namespace {
+
+bool takes_value(const Subcommand& command, const std::string& flag) {
+    for (const auto& option : command.inputs) {
+        if (option.flag == flag) return true;
+    }
+    for (const auto& option : command.results) {
+        if (option.flag == flag) return true;
+    }
+    return std::find(command.outputs.begin(), command.outputs.end(), flag) != command.outputs.end();
+}
+
+bool is_switch(const Subcommand& command, const std::string& flag) {
+    return std::find(command.switches.begin(), command.switches.end(), flag) != command.switches.end();
+}
+
+// One option word (and the value after it when not inline); `at` moves past what it took.
+void read_option(const Subcommand& command, const std::vector<std::string>& words, size_t* at, ParsedWords* parsed) {
+    const std::string& word = words[*at];
+    std::string flag = word;
+    std::string value;
+    bool inline_value = false;
+    size_t equals = word.find('=');
+    if (equals != std::string::npos) {
+        flag = word.substr(0, equals);
+        value = word.substr(equals + 1);
+        inline_value = true;
+    }
+    if (is_switch(command, flag)) {
+        if (inline_value) throw UsageError("option " + flag + " takes no value", command.usage);
+        parsed->switches.insert(flag);
+        return;
+    }
+    if (!takes_value(command, flag)) {
+        throw UsageError("unknown option " + printable(flag) + " for " + command.name, command.usage);
+    }
+    if (!inline_value) {
+        if (*at + 1 >= words.size()) throw UsageError("option " + flag + " needs a value", command.usage);
+        value = words[++*at];
+    }
+    if (value.empty()) throw UsageError("option " + flag + " needs a value", command.usage);
+    if (parsed->values.count(flag)) throw UsageError("option " + flag + " is given twice", command.usage);
+    parsed->values[flag] = value;
+}
+
+void check_operand_count(const Subcommand& command, const ParsedWords& parsed) {
+    // A subcommand with a table operand reads all its matrices from one table when
+    // columns are chosen.
+    const bool single_table = !command.table_operand.empty() && (parsed.value("--x") || parsed.value("--y"));
+    const size_t wanted = single_table ? 1 : command.operands.size();
+    if (parsed.operands.size() == wanted) return;
+    std::string expected;
+    if (single_table) {
+        expected = command.table_operand;
+    } else {
+        for (const auto& operand : command.operands) expected += (expected.empty() ? "" : " ") + operand;
+    }
+    throw UsageError(command.name + " takes " + std::to_string(wanted) + (wanted == 1 ? " file" : " files") + " (" +
+                         expected + "), given " + std::to_string(parsed.operands.size()),
+                     command.usage);
+}
+
+void check_one_option_per_argument(const Subcommand& command, const ParsedWords& parsed) {
+    for (size_t a = 0; a < command.inputs.size(); ++a) {
+        for (size_t b = a + 1; b < command.inputs.size(); ++b) {
+            const auto& first = command.inputs[a];
+            const auto& second = command.inputs[b];
+            if (first.argument != kNoArgument && first.argument == second.argument &&
+                parsed.values.count(first.flag) && parsed.values.count(second.flag)) {
+                throw UsageError("options " + first.flag + " and " + second.flag + " cannot both be given",
+                                 command.usage);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+ParsedWords parse_words(const Subcommand& command, const std::vector<std::string>& words) {
+    ParsedWords parsed;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i].size() > 1 && words[i][0] == '-') {
+            read_option(command, words, &i, &parsed);
+        } else {
+            parsed.operands.push_back(words[i]);
+        }
+    }
+    check_operand_count(command, parsed);
+    check_one_option_per_argument(command, parsed);
+    return parsed;
+}
+
+korhost::Matrix read_matrix(const std::string& path) {
+    korhost::Matrix matrix = read_csv_file(path).matrix;
+    matrix.name = matrix_name_for(path);
+    return matrix;
+}
+
+korhost::Matrix option_matrix(const Subcommand& command, const InputOption& option, const std::string& text) {
+    auto bad = [&](const std::string& what) {
+        return UsageError("option " + option.flag + " needs " + what + ", not \"" + printable(text) + "\"",
+                          command.usage);
+    };
+    korhost::Matrix matrix;
+    switch (option.kind) {
+    case ValueKind::Number: {
+        double value;
+        if (!parse_number(trim(text), &value)) throw bad("a number");
+        matrix = korhost::Matrix::scalar(value);
+        break;
+    }
+    case ValueKind::NumberRow:
+    case ValueKind::NumberColumn: {
+        std::vector<double> values;
+        if (!parse_number_list(text, &values)) throw bad("numbers separated by commas");
+        matrix = option.kind == ValueKind::NumberRow ? korhost::Matrix::row(values)
+                                                     : korhost::Matrix::column(values);
+        break;
+    }
+    case ValueKind::CsvFile:
+        return read_matrix(text);
+    case ValueKind::Special:
+        break;
+    }
+    matrix.name = upper(option.flag.substr(2));
+    return matrix;
+}
+
+void set_number_arguments(const Subcommand& command, const ParsedWords& parsed, Inputs* inputs) {
+    for (const auto& option : command.inputs) {
+        const std::string* text = parsed.value(option.flag);
+        if (text == nullptr || option.kind == ValueKind::CsvFile || option.kind == ValueKind::Special) continue;
+        set_argument(inputs, option.argument, option_matrix(command, option, *text));
+    }
+}
+
+bool parse_number_list(const std::string& text, std::vector<double>* values) {
+    values->clear();
+    for (const auto& part : split_commas(text)) {
+        double value;
+        std::string field = trim(part);
+        if (field.empty() || !parse_number(field, &value)) return false;
+        values->push_back(value);
+    }
+    return !values->empty();
+}
+
+std::string matrix_name_for(const std::string& path) {
+    std::string stem = std::filesystem::path(path).stem().string();
+    return stem.empty() ? path : stem;
+}
+
+}  // namespace korcmd

@@ -1,0 +1,74 @@
+// The splinev subcommand: evaluates the spline whose coefficients splinec wrote,
+// through SPLINEV, on an even grid or at the points of a file.
+#include <iostream>
+
+#include "command/csv.h"
+#include "command/errors.h"
+#include "command/option_words.h"
+#include "command/output_files.h"
+#include "command/routine_arguments.h"
+#include "command/routine_errors.h"
+
+namespace korcmd {
+namespace {
+
+// The points the spline is evaluated at: --delta and --nout as numbers, or --grid as a
+// table (kept for messages; empty without --grid).
+CsvTable read_grid_option(const Subcommand& command, const ParsedWords& parsed, Inputs* inputs) {
+    CsvTable grid;
+    for (const auto& option : command.inputs) {
+        const std::string* text = parsed.value(option.flag);
+        if (text == nullptr || option.kind != ValueKind::CsvFile) continue;
+        grid = read_csv_file(*text);
+        korhost::Matrix matrix = grid.matrix;
+        matrix.name = matrix_name_for(*text);
+        set_argument(inputs, option.argument, std::move(matrix));
+    }
+    return grid;
+}
+
+int run_splinev(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed) {
+    OutputBatch outputs;
+    Inputs inputs(command.operands.size());
+    set_number_arguments(command, parsed, &inputs);
+    const CsvTable coefficients = read_csv_file(parsed.operands[0]);
+    inputs[kSplinevCoefficients] = coefficients.matrix;
+    inputs[kSplinevCoefficients]->name = matrix_name_for(parsed.operands[0]);
+    const CsvTable grid = read_grid_option(command, parsed, &inputs);
+    korhost::CallOutcome outcome;
+    try {
+        outcome = session.call(command.routine, inputs, std::cerr, std::cerr);
+    } catch (const RoutineError& error) {
+        explain_splinev_failure(error, coefficients, grid, parsed.values);
+        throw;
+    }
+    write_result(parsed.value("--out"), outcome.results.at(kSplinevPoints), {"x", "y"});
+    outputs.commit();
+    return 0;
+}
+
+std::string splinev_help(const Subcommand& command) {
+    return help_page(command,
+                     "Evaluates the spline whose coefficients splinec --coeff wrote.\n\n"
+                     "  --nout N             the number of points, evenly spaced from the first to the last\n"
+                     "                       knot, 1 to 2147483647.  Default 200.\n"
+                     "  --delta D            the spacing of the points instead, above 0, in the unit of x.\n"
+                     "  --grid GRID.csv      the x values to evaluate at instead: one column, ascending.\n"
+                     "  --out FILE.csv       where the points (x, y) go.  Default: standard output.\n");
+}
+
+}  // namespace
+
+const Subcommand& splinev_subcommand() {
+    static const Subcommand row = {
+        "splinev", "SPLINEV", {"COEFF.csv"},
+        {{"--delta", kSplinevDeltaOrGrid, ValueKind::Number}, {"--grid", kSplinevDeltaOrGrid, ValueKind::CsvFile},
+         {"--nout", kSplinevNout, ValueKind::Number}},
+        {{"--out", kSplinevPoints}}, {}, {}, "",
+        "korcurve splinev COEFF.csv [--delta D | --grid GRID.csv] [--nout N] [--out POINTS.csv]",
+        splinev_help, run_splinev,
+    };
+    return row;
+}
+
+}  // namespace korcmd

@@ -1,0 +1,243 @@
+// The tpspline subcommand: a thin-plate smoothing spline through TPSPLINE, of a design
+// and responses from two files or from columns of one table.  The run reads the
+// options, loads the data, calls the routine (with a status line for long fits),
+// explains a failure, and writes the results, the plot and the summary.
+#include <iostream>
+#include <memory>
+
+#include "command/columns.h"
+#include "command/csv.h"
+#include "command/errors.h"
+#include "command/option_words.h"
+#include "command/output_files.h"
+#include "command/plot/routine_plots.h"
+#include "command/routine_arguments.h"
+#include "command/routine_errors.h"
+#include "command/status_line.h"
+
+namespace korcmd {
+namespace {
+
+// Where each element of the design and the response came from, for names and messages.
+struct ThinPlateData {
+    std::vector<std::string> x_names;
+    std::string y_name = "y";
+    std::string source;        // the file named in the plot's title
+    CsvTable x_table, y_table;  // their matrices are gone into the routine's arguments
+    std::vector<int> x_columns, y_columns;
+};
+
+// DATA.csv --x COLS --y COL: both matrices from one table.
+ThinPlateData load_from_table(const Subcommand& command, const ParsedWords& parsed, Inputs* inputs) {
+    const std::string* x_choice = parsed.value("--x");
+    const std::string* y_choice = parsed.value("--y");
+    if (x_choice == nullptr || y_choice == nullptr) {
+        throw UsageError("options --x and --y go together: the design columns and the response column",
+                         command.usage);
+    }
+    ThinPlateData data;
+    CsvTable table = read_csv_file(parsed.operands[0]);
+    data.x_columns = find_columns(table, *x_choice, "--x", command.usage);
+    std::vector<int> y_column = find_columns(table, *y_choice, "--y", command.usage);
+    if (y_column.size() != 1) throw UsageError("option --y takes one column", command.usage);
+    data.y_columns = y_column;
+    for (size_t k = 0; k < data.x_columns.size(); ++k) {
+        data.x_names.push_back(column_name(table, data.x_columns[k], "x" + std::to_string(k + 1)));
+    }
+    data.y_name = column_name(table, y_column[0], "y");
+    (*inputs)[kTpsplineDesign] = take_columns(table, data.x_columns);
+    (*inputs)[kTpsplineResponse] = take_columns(table, y_column);
+    (*inputs)[kTpsplineDesign]->name = "X";
+    (*inputs)[kTpsplineResponse]->name = "Y";
+    data.source = file_name(parsed.operands[0]);
+    table.matrix = korhost::Matrix();
+    data.x_table = table;
+    data.y_table = std::move(table);
+    return data;
+}
+
+// X.csv Y.csv: the design and the responses from a file each.
+ThinPlateData load_from_files(const ParsedWords& parsed, Inputs* inputs) {
+    ThinPlateData data;
+    data.x_table = read_csv_file(parsed.operands[kTpsplineDesign]);
+    data.y_table = read_csv_file(parsed.operands[kTpsplineResponse]);
+    const int width = data.x_table.matrix.columns;
+    for (int k = 0; k < width; ++k) data.x_columns.push_back(k);
+    data.y_columns = {0};
+    for (int k = 0; k < width; ++k) {
+        data.x_names.push_back(column_name(data.x_table, k, width == 1 ? "x" : "x" + std::to_string(k + 1)));
+    }
+    data.y_name = column_name(data.y_table, 0, "y");
+    (*inputs)[kTpsplineDesign] = std::move(data.x_table.matrix);
+    (*inputs)[kTpsplineResponse] = std::move(data.y_table.matrix);
+    (*inputs)[kTpsplineDesign]->name = matrix_name_for(parsed.operands[kTpsplineDesign]);
+    (*inputs)[kTpsplineResponse]->name = matrix_name_for(parsed.operands[kTpsplineResponse]);
+    data.source = file_name(parsed.operands[kTpsplineResponse]);
+    return data;
+}
+
+void check_plot_dimension(const ParsedWords& parsed, const korhost::Matrix& x) {
+    if (parsed.value("--plot") != nullptr && x.columns != 1 && x.columns != 2) {
+        throw CommandError("--plot draws fits of one or two variables; the design has " +
+                           std::to_string(x.columns) + " columns");
+    }
+}
+
+// True when a fit of `x` is long enough to show a status line while it runs (more than
+// 1000 points, standard error a terminal).
+bool long_fit(const korhost::Matrix& x) { return x.rows > 1000 && StatusLine::wanted(); }
+
+// The option and the code, when --lambda held a missing value.
+void explain_lambda_failure(const RoutineError& error, const ParsedWords& parsed, const Inputs& inputs) {
+    if (inputs.size() <= kTpsplineLogNLambda || !inputs[kTpsplineLogNLambda]) return;
+    for (double value : inputs[kTpsplineLogNLambda]->numbers) {
+        if (!korhost::is_missing_value(value)) continue;
+        std::cerr << "korcurve: option --lambda " << printable(*parsed.value("--lambda"))
+                  << ": the values of log10(n*lambda) must be numbers; TPSPLINE return code " << error.code << '\n';
+        break;
+    }
+}
+
+korhost::CallOutcome call_thin_plate(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed,
+                                     const Inputs& inputs, const ThinPlateData& data) {
+    const korhost::Matrix& x = *inputs[kTpsplineDesign];
+    std::unique_ptr<StatusLine> status;
+    if (long_fit(x)) {
+        status = std::make_unique<StatusLine>(command.routine + ": " + std::to_string(x.rows) + " points, " +
+                                              std::to_string(x.columns) +
+                                              (x.columns == 1 ? " variable" : " variables"));
+    }
+    try {
+        return session.call(command.routine, inputs, std::cerr, std::cerr);
+    } catch (const RoutineError& error) {
+        status.reset();
+        explain_missing_value(error, {{&x, &data.x_table, &data.x_columns},
+                                      {&*inputs[kTpsplineResponse], &data.y_table, &data.y_columns}});
+        explain_lambda_failure(error, parsed, inputs);
+        throw;
+    }
+}
+
+// The GCV scores beside the log10(n*lambda) values they were computed for.
+korhost::Matrix gcv_table(const korhost::Matrix& scores, const Inputs& inputs, const korhost::CallOutcome& outcome) {
+    std::vector<double> table;
+    const korhost::Matrix* grid =
+        inputs.size() > kTpsplineLogNLambda && inputs[kTpsplineLogNLambda] ? &*inputs[kTpsplineLogNLambda] : nullptr;
+    std::optional<double> chosen = chosen_log_n_lambda(outcome);
+    for (int32_t i = 0; i < scores.rows; ++i) {
+        double at = grid != nullptr && i < grid->rows ? grid->numbers[i] : (chosen ? *chosen : korhost::missing_value());
+        table.push_back(at);
+        table.push_back(scores.numbers[i]);
+    }
+    return korhost::Matrix::numeric(scores.rows, 2, std::move(table));
+}
+
+// The fitted values (to standard output without --fitted) and every result an option
+// names a file for.
+void write_fit_results(const Subcommand& command, const ParsedWords& parsed, const Inputs& inputs,
+                       const korhost::CallOutcome& outcome) {
+    const std::vector<std::string> headers[] = {{"fitted"}, {"coef"}, {"leverage"}, {"log10_n_lambda", "gcv"}};
+    for (size_t k = 0; k < command.results.size(); ++k) {
+        const ResultOption& option = command.results[k];
+        const std::string* path = parsed.value(option.flag);
+        if (path == nullptr && k != 0) continue;
+        const korhost::Matrix& result = outcome.results.at(option.result);
+        if (option.result == kTpsplineGcv) {
+            write_result(path, gcv_table(result, inputs, outcome), headers[kTpsplineGcv]);
+        } else {
+            write_result(path, result, headers[option.result]);
+        }
+    }
+}
+
+void draw_fit(ModuleSession& session, const ParsedWords& parsed, const Inputs& inputs,
+              const korhost::CallOutcome& outcome, const ThinPlateData& data) {
+    const std::string* plot_path = parsed.value("--plot");
+    if (plot_path == nullptr) return;
+    const korhost::Matrix& x = *inputs[kTpsplineDesign];
+    std::vector<PlotPanel> panels;
+    panels.push_back(thin_plate_panel(session, "TPSPLINE fit of " + data.source, x, *inputs[kTpsplineResponse],
+                                      outcome.results.at(kTpsplineCoefficients), std::cerr));
+    PlotPanel& fit = panels.back();
+    if (std::optional<double> chosen = chosen_log_n_lambda(outcome)) {
+        fit.title += ", log10(n lambda) = " + format_short(*chosen, 4);
+    }
+    fit.x_label = data.x_names.at(0);
+    if (x.columns == 1) {
+        fit.y_label = data.y_name;
+    } else {
+        fit.y_label = data.x_names.at(1);
+        if (!fit.maps.empty()) fit.maps.front().label = data.y_name;
+    }
+    if (inputs.size() > kTpsplineLogNLambda && inputs[kTpsplineLogNLambda] && inputs[kTpsplineLogNLambda]->rows > 1) {
+        panels.push_back(gcv_panel(*inputs[kTpsplineLogNLambda], outcome.results.at(kTpsplineGcv),
+                                   chosen_log_n_lambda(outcome)));
+    }
+    write_svg_file(*plot_path, panels);
+}
+
+void write_summary(const ParsedWords& parsed, const korhost::CallOutcome& outcome) {
+    const std::string* path = parsed.value("--summary");
+    if (path == nullptr) return;
+    if (outcome.tables.empty()) throw CommandError("TPSPLINE wrote no summary table; " + *path + " was not written");
+    write_summary_csv(*path, outcome.tables.front());
+}
+
+int run_tpspline(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed) {
+    OutputBatch outputs;
+    Inputs inputs(2);
+    set_number_arguments(command, parsed, &inputs);
+    const bool one_table = parsed.value("--x") != nullptr || parsed.value("--y") != nullptr;
+    const ThinPlateData data = one_table ? load_from_table(command, parsed, &inputs) : load_from_files(parsed, &inputs);
+    check_plot_dimension(parsed, *inputs[kTpsplineDesign]);
+    const korhost::CallOutcome outcome = call_thin_plate(session, command, parsed, inputs, data);
+    write_fit_results(command, parsed, inputs, outcome);
+    draw_fit(session, parsed, inputs, outcome, data);
+    write_summary(parsed, outcome);
+    outputs.commit();
+    return 0;
+}
+
+std::string tpspline_help(const Subcommand& command) {
+    return help_page(
+        command,
+        "Fits a thin-plate smoothing spline of one to three variables, choosing the smoothing by\n"
+        "generalized cross-validation (GCV).\n\n"
+        "  X.csv Y.csv          the design (one column per variable) and the responses (one\n"
+        "                       column), row by row.\n"
+        "  DATA.csv --x COLS --y COL\n"
+        "                       both from one table: COLS names the design columns (names or\n"
+        "                       1-based numbers separated by commas), COL the response.\n"
+        "  --lambda V1,V2,...   values of log10(n * lambda), n the number of rows and lambda the\n"
+        "                       weight of the roughness penalty against the mean squared\n"
+        "                       residual.  One value fixes lambda; several give the GCV score at\n"
+        "                       each (--gcv) while the search still chooses.  Default: the\n"
+        "                       search chooses.\n"
+        "  --fitted FILE.csv    the fitted values, in row order.  Default: standard output.\n"
+        "  --coef FILE.csv      the coefficients: the polynomial terms, then one per unique\n"
+        "                       design point; tpsplnev reads it.\n"
+        "  --leverage FILE.csv  the diagonal of the influence matrix.\n"
+        "  --gcv FILE.csv       log10(n * lambda) and the GCV score at each --lambda value.\n"
+        "  --summary FILE.csv   the summary table (label, value).\n"
+        "  --plot FILE.svg      the fit of one or two variables, and the GCV scores.\n"
+        "On a terminal, a fit of more than 1000 points shows its progress on standard error.\n");
+}
+
+}  // namespace
+
+const Subcommand& tpspline_subcommand() {
+    static const Subcommand row = {
+        "tpspline", "TPSPLINE", {"X.csv", "Y.csv"},
+        {{"--x", kNoArgument, ValueKind::Special}, {"--y", kNoArgument, ValueKind::Special},
+         {"--lambda", kTpsplineLogNLambda, ValueKind::NumberColumn}},
+        {{"--fitted", kTpsplineFitted}, {"--coef", kTpsplineCoefficients}, {"--leverage", kTpsplineLeverage},
+         {"--gcv", kTpsplineGcv}},
+        {}, {"--plot", "--summary"}, "DATA.csv",
+        "korcurve tpspline (X.csv Y.csv | DATA.csv --x COLS --y COL) [--lambda V1,V2,...] [--fitted F.csv] "
+        "[--coef C.csv] [--leverage L.csv] [--gcv G.csv] [--summary S.csv] [--plot FILE.svg]",
+        tpspline_help, run_tpspline,
+    };
+    return row;
+}
+
+}  // namespace korcmd
