@@ -68,6 +68,14 @@ void smooth_spline_orthogonal(const double* u, const double* v, int32_t n, const
                               int32_t kind, const double* ends, double* g, double* c,
                               double* scratch);
 
+// The values g of the open-ended smoothing spline (natural ends, or given end slopes in
+// ends) by the orthogonal reduction, and the leverage of each knot: the derivative of
+// g_i with respect to v_i, the diagonal of the influence matrix, accurate as a sum of
+// squares at any spacing and smoothing value.  n <= 2: g = v, leverages 1.
+// Scratch: kOrthogonalScratchPerKnot * n doubles.
+void smooth_spline_leverages(const double* u, const double* v, int32_t n, const double* sigma,
+                             const double* ends, double* g, double* leverage, double* scratch);
+
 // The smoothing spline of the given end kind by its band solver, checked against
 // smooth_spline_orthogonal: the band solution is kept where the two agree to
 // kBandAgreement of the range of v (values, and the second-derivative coefficients

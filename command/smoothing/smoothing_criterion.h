@@ -41,7 +41,15 @@ struct SmoothingSystem {
     double r_trace = 0.0;  // sums of the diagonals of R and P: their ratio sets the scale of S
     double p_trace = 0.0;
     double pivot_tolerance = 0.0;  // pivots below it are not divided by (SPLINE's rule)
+    // The problem itself, for the orthogonal evaluation (open ends).
+    std::vector<double> knots, weights, values[2];
+    double end_slope[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
 };
+
+// A band value is kept while the trace identity holds to this fraction of tr A; beyond
+// it the value comes from SPLINE's orthogonal reduction (open ends), whose leverages are
+// sums of squares and stay accurate for any spacing and smooth value.
+constexpr double kBandTraceAgreement = 1e-10;
 
 struct CriterionValue {
     double smooth = 0.0;
@@ -61,6 +69,8 @@ struct CriterionWork {
     std::vector<double> pivot, next_l, second_l;
     std::vector<double> inv_diag, inv_next, inv_second, border_z[2], border_y[2];
     std::vector<double> dense;
+    // The orthogonal evaluation: sigma, fitted values, leverages and the solver's scratch.
+    std::vector<double> sigma, fitted, leverage, orthogonal_scratch;
 };
 
 void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* system);
