@@ -656,8 +656,10 @@ CriterionValue criterion_from_sums(const SmoothingSystem& s, double smooth, bool
     return value;
 }
 
-// tr A, the residuals and V from SPLINE's orthogonal reduction (open ends).
-CriterionValue orthogonal_criterion(const SmoothingSystem& s, double smooth, CriterionWork* w) {
+}  // namespace
+
+CriterionValue evaluate_orthogonal_criterion(const SmoothingSystem& s, double smooth,
+                                             CriterionWork* w) {
     const int32_t n = static_cast<int32_t>(s.knots.size());
     const size_t count = s.knots.size();
     ensure_size(&w->sigma, count);
@@ -688,6 +690,8 @@ CriterionValue orthogonal_criterion(const SmoothingSystem& s, double smooth, Cri
     return value;
 }
 
+namespace {
+
 bool band_value_accurate(const CriterionValue& value) {
     return std::isfinite(value.df) && value.trace_error <= kBandTraceAgreement * value.df;
 }
@@ -713,7 +717,7 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smo
         OpenSums sums;
         evaluate_open_sides<double, 1>(s, &smooth, with_rss, solution, &sums);
         const CriterionValue band = criterion_from_sums(s, smooth, with_rss, sums.p_sum, sums.r_sum, sums.squares);
-        return band_value_accurate(band) ? band : orthogonal_criterion(s, smooth, w);
+        return band_value_accurate(band) ? band : evaluate_orthogonal_criterion(s, smooth, w);
     }
     double p_sum = 0.0, r_sum = 0.0;
     if (s.order < kSmallestBordered) {
@@ -746,7 +750,7 @@ void evaluate_smoothing_criteria(const SmoothingSystem& s, const double* smooth,
             done += 2;
         }
         for (int32_t k = 0; k < done; ++k) {
-            if (!band_value_accurate(values[k])) values[k] = orthogonal_criterion(s, smooth[k], w);
+            if (!band_value_accurate(values[k])) values[k] = evaluate_orthogonal_criterion(s, smooth[k], w);
         }
     }
     for (; done < count; ++done) values[done] = evaluate_smoothing_criterion(s, smooth[done], with_rss, w);

@@ -87,6 +87,11 @@ void evaluate_smoothing_criteria(const SmoothingSystem& system, const double* sm
                                  int32_t count, bool with_rss, CriterionWork* work,
                                  CriterionValue* values);
 
+// tr A, the residuals and V by SPLINE's orthogonal reduction alone (open ends only):
+// what the two evaluations above give where the band value fails its trace identity.
+CriterionValue evaluate_orthogonal_criterion(const SmoothingSystem& system, double smooth,
+                                             CriterionWork* work);
+
 // The fitted values at the observations for coordinate k after an evaluation with
 // with_rss (the values the fit of smooth value S takes there).
 std::vector<double> smoothing_fitted_values(const SmoothingProblem& problem,
