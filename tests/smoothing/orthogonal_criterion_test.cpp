@@ -137,3 +137,36 @@ TEST(OrthogonalCriterion, AHundredThousandRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pairs of x 1e-7 apart put the scale of S (the ratio of the traces of the interval and
+// roughness matrices, about gap^3) below the smallest smoothing value: the search starts
+// at that smallest value and must still walk the whole range up to the straight line.
+TEST(OrthogonalCriterion, SearchFromTheSmallestSmoothValue) {
+    kortest::static_host();
+    DataCase c;
+    c.name = "pairs";
+    c.columns = 2;
+    c.ends = Ends::natural;
+    std::mt19937 rng(41);
+    std::normal_distribution<double> noise(0.0, 0.1);
+    for (int32_t k = 0; k < 150; ++k) {
+        const double x = k / 150.0;
+        add_row(&c, x, std::sin(6.0 * x) + noise(rng));
+        add_row(&c, x + 1e-7, std::sin(6.0 * x) + noise(rng));
+    }
+    SmoothingProblem problem;
+    SmoothingSystem system;
+    prepare(c, &problem, &system);
+    ASSERT_LT(system.r_trace / system.p_trace, korcmd::smallest_smoothing_value());
+    korcmd::SmoothingChoice choice;
+    std::string error;
+    ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
+    EXPECT_TRUE(choice.note.empty()) << choice.note;
+    EXPECT_GT(choice.chosen.df, 4.0);
+    EXPECT_LT(choice.chosen.df, 40.0);
+    EXPECT_LT(choice.evaluated.front().smooth * 1e10, choice.evaluated.back().smooth);
+}
+
+}  // namespace
