@@ -116,6 +116,8 @@ int area_vectors(bool parametric, bool smoothing, bool periodic) {
     if (parametric) d = 7 + smoothing;
     if (smoothing) d = d + parametric + 3;
     if (periodic) d = d + smoothing + 1;
+    // Smoothing: the orthogonal check's room beside the band solver's scratch.
+    if (smoothing) d = d + 21 - 3 - 2 * periodic;
     return d;
 }
 

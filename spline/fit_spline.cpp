@@ -96,10 +96,8 @@ void solve_pass(const SplineJob* job, SplineWork* work, int32_t kind, const doub
     const double* ends = job->slopes_given ? job->end_slope : nullptr;
     if (!job->smoothing) {
         interp_spline(u, v, job->n, kind, job->end_slope, c, work->scratch, first);
-    } else if (job->periodic) {
-        smooth_spline_periodic(u, v, job->n, work->sigma, g, c, work->scratch, first);
     } else {
-        smooth_spline_open(u, v, job->n, work->sigma, ends, g, c, work->scratch, first);
+        smooth_spline_checked(u, v, job->n, work->sigma, kind, ends, g, c, work->scratch, first);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "host/status_codes.h"
 #include "spline/end_angle.h"
 #include "spline/spline.h"
+#include "spline/spline_solvers.h"
 #include "numeric/precision.h"
 
 namespace korcurve {
@@ -68,6 +69,8 @@ int32_t area_vectors(const SplineJob* job) {
     if (job->parametric) d = 7 + job->smoothing;
     if (job->smoothing) d = d + job->parametric + 3;
     if (job->periodic) d = d + job->smoothing + 1;
+    // Smoothing: room for the orthogonal check beside the band solver's scratch.
+    if (job->smoothing) d = d + kCheckedSmoothingScratchPerKnot - 3 - 2 * job->periodic;
     return d;
 }
 

@@ -58,6 +58,39 @@ void smooth_spline_periodic(const double* u, const double* v, int32_t n,
                             const double* sigma, double* g, double* c, double* scratch,
                             int32_t first);
 
+// The same smoothing spline (any end kind; ends: the two end derivatives, clamped only)
+// by an orthogonal reduction of the criterion's least-squares rows in the knot values
+// and slopes: accurate whatever the spacing of the knots and the smoothing value, at
+// about twice the work of the band solve.  n <= 2 gives what the band solvers give.
+// Scratch: kOrthogonalScratchPerKnot * n doubles.
+constexpr int32_t kOrthogonalScratchPerKnot = 14;
+void smooth_spline_orthogonal(const double* u, const double* v, int32_t n, const double* sigma,
+                              int32_t kind, const double* ends, double* g, double* c,
+                              double* scratch);
+
+// The values g of the open-ended smoothing spline (natural ends, or given end slopes in
+// ends) by the orthogonal reduction, and the leverage of each knot: the derivative of
+// g_i with respect to v_i, the diagonal of the influence matrix, accurate as a sum of
+// squares at any spacing and smoothing value.  n <= 2: g = v, leverages 1.
+// Scratch: kOrthogonalScratchPerKnot * n doubles.
+void smooth_spline_leverages(const double* u, const double* v, int32_t n, const double* sigma,
+                             const double* ends, double* g, double* leverage, double* scratch);
+
+// The smoothing spline of the given end kind by its band solver, checked against
+// smooth_spline_orthogonal: the band solution is kept where the two agree to
+// kBandAgreement of the range of v (values, and the second-derivative coefficients
+// times the square of the longer interval beside each knot, their share in the
+// curve), and the orthogonal one replaces it where they do not.  first as for the
+// band solvers (their factors are kept in the first part of scratch).
+// Scratch: kCheckedSmoothingScratchPerKnot * n doubles.
+constexpr double kBandAgreement = 5e-10;
+constexpr int32_t kBandSmoothingScratchPerKnot = 5;
+constexpr int32_t kCheckedSmoothingScratchPerKnot =
+    kBandSmoothingScratchPerKnot + kOrthogonalScratchPerKnot + 2;
+void smooth_spline_checked(const double* u, const double* v, int32_t n, const double* sigma,
+                           int32_t kind, const double* ends, double* g, double* c,
+                           double* scratch, int32_t first);
+
 // Turns the weights w into sigma_i = smooth / w_i.  A point whose weight is too small to
 // pull the curve measurably gets a capped sigma, and a smoothing value so large that
 // the system would overflow is lowered to one that still gives the large-smoothing

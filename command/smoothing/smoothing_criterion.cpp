@@ -10,6 +10,8 @@
 //      increasing knots and positive weights the system is positive definite.
 #include "command/smoothing/smoothing_criterion.h"
 
+#include "spline/smooth_orthogonal_rows.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -592,6 +594,13 @@ void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* 
     for (int32_t j = 0; j + 1 < m; ++j) s->reciprocal[j] = 1.0 / (problem.u[j + 1] - problem.u[j]);
     s->weight_inverse.resize(s->observations);
     for (int32_t j = 0; j < s->observations; ++j) s->weight_inverse[j] = 1.0 / problem.weight[j];
+    s->knots = problem.u;
+    s->weights = problem.weight;
+    for (int32_t c = 0; c < problem.coordinates; ++c) {
+        s->values[c] = problem.value[c];
+        s->end_slope[c][0] = problem.end_slope[c][0];
+        s->end_slope[c][1] = problem.end_slope[c][1];
+    }
     if (problem.ends == SmoothingEnds::periodic) {
         prepare_periodic(problem, s);
     } else {
@@ -647,6 +656,46 @@ CriterionValue criterion_from_sums(const SmoothingSystem& s, double smooth, bool
     return value;
 }
 
+}  // namespace
+
+CriterionValue evaluate_orthogonal_criterion(const SmoothingSystem& s, double smooth,
+                                             CriterionWork* w) {
+    const int32_t n = static_cast<int32_t>(s.knots.size());
+    const size_t count = s.knots.size();
+    ensure_size(&w->sigma, count);
+    ensure_size(&w->fitted, count);
+    ensure_size(&w->leverage, count);
+    ensure_size(&w->orthogonal_scratch, static_cast<size_t>(korcurve::kOrthogonalScratchPerKnot) * count);
+    for (size_t i = 0; i < count; ++i) w->sigma[i] = smooth / s.weights[i];
+    CriterionValue value;
+    value.smooth = smooth;
+    double squares = 0.0;
+    for (int32_t c = 0; c < s.coordinates; ++c) {
+        const double* ends = s.ends == SmoothingEnds::clamped ? s.end_slope[c] : nullptr;
+        korcurve::orthogonal_rows::fit_with_leverages(s.knots.data(), s.values[c].data(), n,
+                                                      w->sigma.data(), ends, w->fitted.data(),
+                                                      w->leverage.data(),
+                                                      w->orthogonal_scratch.data());
+        for (size_t i = 0; i < count; ++i) {
+            const double r = s.values[c][i] - w->fitted[i];
+            squares += s.weights[i] * r * r;
+        }
+    }
+    double df = 0.0;
+    for (size_t i = 0; i < count; ++i) df += w->leverage[i];
+    value.df = df;
+    value.residual_df = s.rows_used - df;
+    value.rss = squares + s.within_knot_rss;
+    value.gcv = s.rows_used * value.rss / (value.residual_df * value.residual_df);
+    return value;
+}
+
+namespace {
+
+bool band_value_accurate(const CriterionValue& value) {
+    return std::isfinite(value.df) && value.trace_error <= kBandTraceAgreement * value.df;
+}
+
 template <int lanes>
 void evaluate_open_lanes(const SmoothingSystem& s, const double* smooth, bool with_rss,
                          CriterionValue* values) {
@@ -667,7 +716,8 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smo
         double* const solution[2] = {w->solution[0].data(), w->solution[1].data()};
         OpenSums sums;
         evaluate_open_sides<double, 1>(s, &smooth, with_rss, solution, &sums);
-        return criterion_from_sums(s, smooth, with_rss, sums.p_sum, sums.r_sum, sums.squares);
+        const CriterionValue band = criterion_from_sums(s, smooth, with_rss, sums.p_sum, sums.r_sum, sums.squares);
+        return band_value_accurate(band) ? band : evaluate_orthogonal_criterion(s, smooth, w);
     }
     double p_sum = 0.0, r_sum = 0.0;
     if (s.order < kSmallestBordered) {
@@ -698,6 +748,9 @@ void evaluate_smoothing_criteria(const SmoothingSystem& s, const double* smooth,
         if (count - done >= 2) {
             evaluate_open_lanes<2>(s, smooth + done, with_rss, values + done);
             done += 2;
+        }
+        for (int32_t k = 0; k < done; ++k) {
+            if (!band_value_accurate(values[k])) values[k] = evaluate_orthogonal_criterion(s, smooth[k], w);
         }
     }
     for (; done < count; ++done) values[done] = evaluate_smoothing_criterion(s, smooth[done], with_rss, w);

@@ -41,7 +41,15 @@ struct SmoothingSystem {
     double r_trace = 0.0;  // sums of the diagonals of R and P: their ratio sets the scale of S
     double p_trace = 0.0;
     double pivot_tolerance = 0.0;  // pivots below it are not divided by (SPLINE's rule)
+    // The problem itself, for the orthogonal evaluation (open ends).
+    std::vector<double> knots, weights, values[2];
+    double end_slope[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
 };
+
+// A band value is kept while the trace identity holds to this fraction of tr A; beyond
+// it the value comes from SPLINE's orthogonal reduction (open ends), whose leverages are
+// sums of squares and stay accurate for any spacing and smooth value.
+constexpr double kBandTraceAgreement = 1e-10;
 
 struct CriterionValue {
     double smooth = 0.0;
@@ -61,6 +69,8 @@ struct CriterionWork {
     std::vector<double> pivot, next_l, second_l;
     std::vector<double> inv_diag, inv_next, inv_second, border_z[2], border_y[2];
     std::vector<double> dense;
+    // The orthogonal evaluation: sigma, fitted values, leverages and the solver's scratch.
+    std::vector<double> sigma, fitted, leverage, orthogonal_scratch;
 };
 
 void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* system);
@@ -76,6 +86,11 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& system, doubl
 void evaluate_smoothing_criteria(const SmoothingSystem& system, const double* smooth,
                                  int32_t count, bool with_rss, CriterionWork* work,
                                  CriterionValue* values);
+
+// tr A, the residuals and V by SPLINE's orthogonal reduction alone (open ends only):
+// what the two evaluations above give where the band value fails its trace identity.
+CriterionValue evaluate_orthogonal_criterion(const SmoothingSystem& system, double smooth,
+                                             CriterionWork* work);
 
 // The fitted values at the observations for coordinate k after an evaluation with
 // with_rss (the values the fit of smooth value S takes there).

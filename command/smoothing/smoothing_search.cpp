@@ -90,7 +90,9 @@ Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
 
     std::vector<CriterionValue> below, above;
     std::vector<double> below_x, above_x;
-    bool down = true, up = true, cut_short = false;
+    // A start at the smallest value leaves nothing below it: the up walk starts there
+    // (a down walk would evaluate the same point again, which reads as not decreasing).
+    bool down = start > lowest, up = true, cut_short = false;
     double next_down = start - kGridStep, next_up = start;
     while (down || up) {
         const int down_count = !down ? 0 : up ? kBatch / 2 : kBatch;

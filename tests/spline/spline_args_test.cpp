@@ -310,10 +310,12 @@ TEST(SplineArguments, WorkAreaSize) {
         bool parametric, smoothing, periodic;
         int32_t vectors;
     };
+    // Smoothing fits hold 21 vectors of solver scratch whatever their ends: the band
+    // solver's and the orthogonal solution it is checked against.
     const std::vector<Case> cases = {
-        {false, false, false, 5}, {false, false, true, 6}, {false, true, false, 8},
-        {false, true, true, 10},  {true, false, false, 7}, {true, false, true, 8},
-        {true, true, false, 12},  {true, true, true, 14},
+        {false, false, false, 5}, {false, false, true, 6}, {false, true, false, 26},
+        {false, true, true, 26},  {true, false, false, 7}, {true, false, true, 8},
+        {true, true, false, 30},  {true, true, true, 30},
     };
     // A closed curve with increasing x would not close; the periodic cases smooth or
     // fit a closed parametric curve.

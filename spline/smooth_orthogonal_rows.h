@@ -1,0 +1,425 @@
+// The rows and sweeps of the orthogonal reduction behind smooth_spline_orthogonal and
+// smooth_spline_leverages, inline so that the command's automatic choice of the smooth
+// value compiles the same arithmetic.  See smooth_orthogonal.cpp for the method.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "spline/spline_solvers.h"
+
+namespace korcurve {
+namespace orthogonal_rows {
+
+// Columns of a working row: value and slope at the knot being eliminated, at the knot
+// after it, at the closing knot of a periodic fit, and the right-hand side.
+enum Column : int32_t {
+    kValue = 0,
+    kSlope = 1,
+    kNextValue = 2,
+    kNextSlope = 3,
+    kClosingValue = 4,
+    kClosingSlope = 5,
+    kRightSide = 6,
+    kRowWidth = 7,
+};
+
+struct Row {
+    double e[kRowWidth];
+};
+
+inline void clear_row(Row* row) {
+    for (double& x : row->e) x = 0.0;
+}
+
+// Length of (p, o); scaled only where the squares would leave the normal range.
+constexpr double kSmallestSafeSquare = 0x1p-960;
+constexpr double kLargestSafeSquare = 0x1p960;
+
+inline double rotation_length(double p, double o) {
+    const double square = p * p + o * o;
+    if (square > kSmallestSafeSquare && square < kLargestSafeSquare) return std::sqrt(square);
+    const double big = std::fabs(p) > std::fabs(o) ? std::fabs(p) : std::fabs(o);
+    const double ps = p / big;
+    const double os = o / big;
+    return big * std::sqrt(ps * ps + os * os);
+}
+
+// Zeroes other.e[column] against pivot.e[column] by one rotation of both rows.  Both
+// rows are zero before `column`.
+inline void rotate_into(Row* pivot, Row* other, int32_t column) {
+    const double o = other->e[column];
+    if (o == 0.0) return;
+    const double p = pivot->e[column];
+    const double r = rotation_length(p, o);
+    const double cosine = p / r;
+    const double sine = o / r;
+    for (int32_t j = column; j < kRowWidth; ++j) {
+        const double a = pivot->e[j];
+        const double b = other->e[j];
+        pivot->e[j] = cosine * a + sine * b;
+        other->e[j] = cosine * b - sine * a;
+    }
+    pivot->e[column] = r;
+    other->e[column] = 0.0;
+}
+
+// The two roughness rows of the interval of length h between the knot whose columns
+// start at `from` and the one whose columns start at `to`, each times sqrt(1/2).
+inline void roughness_rows(double h, int32_t from, int32_t to, Row* slope_row, Row* curve_row) {
+    clear_row(slope_row);
+    clear_row(curve_row);
+    const double r = 1.0 / h;
+    const double k1 = std::sqrt(0.5 * r);
+    const double k3 = std::sqrt(1.5 * r);
+    slope_row->e[from + 1] = -k1;
+    slope_row->e[to + 1] = k1;
+    curve_row->e[from] = 2.0 * k3 * r;
+    curve_row->e[to] = -2.0 * k3 * r;
+    curve_row->e[from + 1] += k3;
+    curve_row->e[to + 1] += k3;
+}
+
+// A known slope: its column moves to the right-hand side.
+inline void fix_slope(Row* row, int32_t slope_column, double slope) {
+    row->e[kRightSide] -= row->e[slope_column] * slope;
+    row->e[slope_column] = 0.0;
+}
+
+// The observation of knot i in the columns starting at `at`.
+inline void data_row(double v, double sigma, int32_t at, Row* row) {
+    clear_row(row);
+    const double root_weight = 1.0 / std::sqrt(sigma);
+    row->e[at] = root_weight;
+    row->e[kRightSide] = v * root_weight;
+}
+
+// Rows that touch the closing knot alone join its triangle.
+inline void absorb_closing(Row* closing, Row* row) {
+    rotate_into(&closing[0], row, kClosingValue);
+    rotate_into(&closing[1], row, kClosingSlope);
+}
+
+// Adds a row to the triangle of the current knot; what remains of it touches at most
+// the closing knot.
+inline void absorb_current(Row* carried, Row* row, Row* closing) {
+    rotate_into(&carried[0], row, kValue);
+    rotate_into(&carried[1], row, kSlope);
+    absorb_closing(closing, row);
+}
+
+// Stored triangle of one knot: value row and slope row over (value, slope), the next
+// knot, the closing knot and the right-hand side.
+constexpr int32_t kStoredPerKnot = kOrthogonalScratchPerKnot - 1;
+enum Stored : int32_t {
+    kD00 = 0, kD01, kD11, kE00, kE01, kE10, kE11, kF00, kF01, kF10, kF11, kR0, kR1,
+};
+
+inline void store_rows(const Row* rows, double* slot) {
+    slot[kD00] = rows[0].e[kValue];
+    slot[kD01] = rows[0].e[kSlope];
+    slot[kD11] = rows[1].e[kSlope];
+    slot[kE00] = rows[0].e[kNextValue];
+    slot[kE01] = rows[0].e[kNextSlope];
+    slot[kE10] = rows[1].e[kNextValue];
+    slot[kE11] = rows[1].e[kNextSlope];
+    slot[kF00] = rows[0].e[kClosingValue];
+    slot[kF01] = rows[0].e[kClosingSlope];
+    slot[kF10] = rows[1].e[kClosingValue];
+    slot[kF11] = rows[1].e[kClosingSlope];
+    slot[kR0] = rows[0].e[kRightSide];
+    slot[kR1] = rows[1].e[kRightSide];
+}
+
+// Moves a row's next-knot columns to the current knot's.
+inline void advance_row(Row* row) {
+    row->e[kValue] = row->e[kNextValue];
+    row->e[kSlope] = row->e[kNextSlope];
+    row->e[kNextValue] = 0.0;
+    row->e[kNextSlope] = 0.0;
+}
+
+// Eliminates the current knot from its carried triangle and the interval's two rows:
+// the finished rows go to `slot`, the rest becomes the next knot's triangle.
+inline void eliminate_knot(Row* carried, const Row* slope_row, const Row* curve_row, double* slot) {
+    Row block[4] = {carried[0], carried[1], *slope_row, *curve_row};
+    for (int32_t k = 1; k < 4; ++k) rotate_into(&block[0], &block[k], kValue);
+    for (int32_t k = 2; k < 4; ++k) rotate_into(&block[1], &block[k], kSlope);
+    store_rows(block, slot);
+    advance_row(&block[2]);
+    advance_row(&block[3]);
+    carried[0] = block[2];
+    carried[1] = block[3];
+    rotate_into(&carried[0], &carried[1], kValue);
+}
+
+// Solves a stored triangle for the knot's value and slope, given the next knot's and
+// the closing knot's.  A known slope is taken as it is.
+inline void solve_knot(const double* slot, const double* next, const double* closing,
+                const double* known_slope, double* value, double* slope) {
+    const double outside0 = slot[kE00] * next[0] + slot[kE01] * next[1] +
+                            slot[kF00] * closing[0] + slot[kF01] * closing[1];
+    const double outside1 = slot[kE10] * next[0] + slot[kE11] * next[1] +
+                            slot[kF10] * closing[0] + slot[kF11] * closing[1];
+    *slope = known_slope != nullptr ? *known_slope : (slot[kR1] - outside1) / slot[kD11];
+    *value = (slot[kR0] - outside0 - slot[kD01] * *slope) / slot[kD00];
+}
+
+// Third derivative on every interval (third[k] on [u_k, u_k+1], k = 0 .. n-2).  Two
+// estimates, each with a bound on its rounding:
+// - from the values and slopes of the interval, rounding like eps (|g| / h^3 + |a| / h^2):
+//   good on long intervals and under light smoothing;
+// - from the optimality of the spline: f''' jumps by 2 (v_j - g_j) / sigma_j at every
+//   knot j where the data pull the curve (all knots but the ends of given slopes; with
+//   natural ends it is zero outside the knots), so a neighbour's value carries over,
+//   rounding like eps |v| / sigma per jump: good across short intervals and under heavy
+//   smoothing.
+// A forward and a backward pass carry, interval by interval, whichever estimate has the
+// smaller bound.  error: n - 1 doubles of work.
+inline void third_derivatives(const double* u, const double* v, int32_t n, const double* sigma,
+                       int32_t kind, const double* g, const double* a, double* third,
+                       double* error) {
+    constexpr double kEps = 0x1p-52;
+    constexpr double kNone = 1.7976931348623157e308;
+    double largest_value = 0.0;
+    double largest_slope = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        largest_value = std::fmax(largest_value, std::fmax(std::fabs(g[i]), std::fabs(v[i])));
+        largest_slope = std::fmax(largest_slope, std::fabs(a[i]));
+    }
+    auto pulls = [&](int32_t j) { return !(kind == kEndClamped && (j == 0 || j == n - 1)); };
+    auto jump = [&](int32_t j) { return 2.0 * (v[j] - g[j]) / sigma[j]; };
+    auto jump_error = [&](int32_t j) { return 8.0 * kEps * largest_value / sigma[j]; };
+    auto from_values = [&](int32_t k, double* bound) {
+        const double r = 1.0 / (u[k + 1] - u[k]);
+        *bound = kEps * r * r * (24.0 * largest_value * r + 12.0 * largest_slope);
+        return 12.0 * r * r * (0.5 * (a[k] + a[k + 1]) - (g[k + 1] - g[k]) * r);
+    };
+    const bool natural = kind == kEndNatural;
+    // Forward: from zero before the first knot (natural ends) or from the values.
+    double carried = 0.0;
+    double carried_error = natural ? 0.0 : kNone;
+    for (int32_t k = 0; k + 1 < n; ++k) {
+        if (pulls(k) && carried_error < kNone) {
+            carried += jump(k);
+            carried_error += jump_error(k);
+        } else if (!pulls(k)) {
+            carried_error = kNone;
+        }
+        double bound = 0.0;
+        const double local = from_values(k, &bound);
+        if (bound < carried_error) {
+            carried = local;
+            carried_error = bound;
+        }
+        third[k] = carried;
+        error[k] = carried_error;
+    }
+    // Backward: from zero after the last knot (natural ends).
+    carried = 0.0;
+    carried_error = natural ? 0.0 : kNone;
+    for (int32_t k = n - 2; k >= 0; --k) {
+        const int32_t j = k + 1;
+        if (pulls(j) && carried_error < kNone) {
+            carried -= jump(j);
+            carried_error += jump_error(j);
+        } else if (!pulls(j)) {
+            carried_error = kNone;
+        }
+        if (error[k] < carried_error) {
+            carried = third[k];
+            carried_error = error[k];
+        }
+        third[k] = carried;
+    }
+}
+
+// Half the second derivative at knot i from the interval on its right (side +1) or its
+// left (-1): over an interval the two end values of f'' sum to 2 (a_right - a_left) / h
+// and differ by h times the third derivative, which rounds like 1/h instead of the 1/h^2
+// of the values' second difference.
+inline double half_curvature(const double* u, const double* a, const double* third, int32_t i,
+                      int32_t side) {
+    if (side > 0) {
+        const double h = u[i + 1] - u[i];
+        return 0.5 * ((a[i + 1] - a[i]) / h - 0.5 * h * third[i]);
+    }
+    const double h = u[i] - u[i - 1];
+    return 0.5 * ((a[i] - a[i - 1]) / h + 0.5 * h * third[i - 1]);
+}
+
+// The longer side of knot i (0 < i < n-1).
+inline int32_t longer_side(const double* u, int32_t i) {
+    return u[i + 1] - u[i] >= u[i] - u[i - 1] ? 1 : -1;
+}
+
+inline void open_sweep(const double* u, const double* v, int32_t n, const double* sigma,
+                const double* ends, double* slots) {
+    Row carried[2];
+    Row closing[2];
+    clear_row(&carried[0]);
+    clear_row(&carried[1]);
+    clear_row(&closing[0]);
+    clear_row(&closing[1]);
+    Row row;
+    data_row(v[0], sigma[0], kValue, &row);
+    absorb_current(carried, &row, closing);
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        Row slope_row;
+        Row curve_row;
+        roughness_rows(u[i + 1] - u[i], kValue, kNextValue, &slope_row, &curve_row);
+        if (ends != nullptr && i == 0) {
+            fix_slope(&slope_row, kSlope, ends[0]);
+            fix_slope(&curve_row, kSlope, ends[0]);
+        }
+        if (ends != nullptr && i + 2 == n) {
+            fix_slope(&slope_row, kNextSlope, ends[1]);
+            fix_slope(&curve_row, kNextSlope, ends[1]);
+        }
+        eliminate_knot(carried, &slope_row, &curve_row, slots + kStoredPerKnot * i);
+        data_row(v[i + 1], sigma[i + 1], kValue, &row);
+        absorb_current(carried, &row, closing);
+    }
+    store_rows(carried, slots + kStoredPerKnot * (n - 1));
+}
+
+inline void open_back_substitution(int32_t n, const double* ends, const double* slots, double* g,
+                            double* a) {
+    const double none[2] = {0.0, 0.0};
+    for (int32_t i = n - 1; i >= 0; --i) {
+        double next[2] = {0.0, 0.0};
+        if (i + 1 < n) {
+            next[0] = g[i + 1];
+            next[1] = a[i + 1];
+        }
+        const double* known = nullptr;
+        if (ends != nullptr && i == 0) known = &ends[0];
+        if (ends != nullptr && i == n - 1) known = &ends[1];
+        solve_knot(slots + kStoredPerKnot * i, next, none, known, &g[i], &a[i]);
+    }
+}
+
+// Periodic ends over the m = n - 1 knots of one period; knot 0 is the closing knot,
+// kept in the trailing columns, and the sweep runs over knots 1 .. m-1.
+inline void periodic_sweep(const double* u, const double* v, int32_t n, const double* sigma,
+                    double* slots, Row* closing) {
+    const int32_t m = n - 1;
+    Row carried[2];
+    clear_row(&closing[0]);
+    clear_row(&closing[1]);
+    Row row;
+    data_row(v[0], sigma[0], kClosingValue, &row);
+    absorb_closing(closing, &row);
+    roughness_rows(u[1] - u[0], kClosingValue, kValue, &carried[0], &carried[1]);
+    rotate_into(&carried[0], &carried[1], kValue);
+    data_row(v[1], sigma[1], kValue, &row);
+    absorb_current(carried, &row, closing);
+    for (int32_t i = 1; i < m; ++i) {
+        Row slope_row;
+        Row curve_row;
+        const int32_t to = i + 1 < m ? kNextValue : kClosingValue;
+        roughness_rows(u[i + 1] - u[i], kValue, to, &slope_row, &curve_row);
+        eliminate_knot(carried, &slope_row, &curve_row, slots + kStoredPerKnot * i);
+        if (i + 1 < m) {
+            data_row(v[i + 1], sigma[i + 1], kValue, &row);
+            absorb_current(carried, &row, closing);
+        } else {
+            absorb_closing(closing, &carried[0]);
+            absorb_closing(closing, &carried[1]);
+        }
+    }
+}
+
+inline void periodic_back_substitution(int32_t n, const double* slots, const Row* closing, double* g,
+                                double* a) {
+    const int32_t m = n - 1;
+    // The closing knot's own triangle.
+    const double* c0 = closing[0].e;
+    const double* c1 = closing[1].e;
+    a[0] = c1[kRightSide] / c1[kClosingSlope];
+    g[0] = (c0[kRightSide] - c0[kClosingSlope] * a[0]) / c0[kClosingValue];
+    const double closing_knot[2] = {g[0], a[0]};
+    for (int32_t i = m - 1; i >= 1; --i) {
+        double next[2] = {0.0, 0.0};
+        if (i + 1 < m) {
+            next[0] = g[i + 1];
+            next[1] = a[i + 1];
+        }
+        solve_knot(slots + kStoredPerKnot * i, next, closing_knot, nullptr, &g[i], &a[i]);
+    }
+    g[n - 1] = g[0];
+    a[n - 1] = a[0];
+}
+
+
+// Leverages from the stored triangle, knot by knot from the last: the covariance of
+// (value, slope) at knot i is D^-1 D^-T + G C G^T with G = D^-1 E and C the next
+// knot's (the two parts of the rows of the inverse triangle do not overlap), a sum of
+// squares that is carried as a lower triangular factor, never formed and subtracted.
+// The leverage of knot i is its value's variance over sigma_i.
+inline void open_leverages(int32_t n, const double* sigma, const double* ends, const double* slots,
+                    double* leverage) {
+    double f00 = 0.0, f10 = 0.0, f11 = 0.0;  // factor of the next knot's covariance
+    for (int32_t i = n - 1; i >= 0; --i) {
+        const double* slot = slots + kStoredPerKnot * i;
+        const bool fixed = ends != nullptr && (i == 0 || i == n - 1);
+        const double d00 = 1.0 / slot[kD00];
+        const double d11 = fixed ? 0.0 : 1.0 / slot[kD11];
+        const double d01 = fixed ? 0.0 : -slot[kD01] * d00 * d11;
+        double x[2][4] = {{d00, d01, 0.0, 0.0}, {0.0, d11, 0.0, 0.0}};
+        if (i + 1 < n) {
+            const double g00 = d00 * slot[kE00] + d01 * slot[kE10];
+            const double g01 = d00 * slot[kE01] + d01 * slot[kE11];
+            const double g10 = d11 * slot[kE10];
+            const double g11 = d11 * slot[kE11];
+            x[0][2] = -(g00 * f00 + g01 * f10);
+            x[0][3] = -(g01 * f11);
+            x[1][2] = -(g10 * f00 + g11 * f10);
+            x[1][3] = -(g11 * f11);
+        }
+        leverage[i] = (x[0][0] * x[0][0] + x[0][1] * x[0][1] + x[0][2] * x[0][2] +
+                       x[0][3] * x[0][3]) / sigma[i];
+        // Column rotations bring x to [f00 0 0 0; f10 f11 0 0].
+        for (int32_t row = 0; row < 2; ++row) {
+            for (int32_t j = row + 1; j < 4; ++j) {
+                const double o = x[row][j];
+                if (o == 0.0) continue;
+                const double p = x[row][row];
+                const double r = rotation_length(p, o);
+                const double cosine = p / r;
+                const double sine = o / r;
+                for (int32_t k = row; k < 2; ++k) {
+                    const double a = x[k][row];
+                    const double b = x[k][j];
+                    x[k][row] = cosine * a + sine * b;
+                    x[k][j] = cosine * b - sine * a;
+                }
+                x[row][j] = 0.0;
+            }
+        }
+        f00 = x[0][0];
+        f10 = x[1][0];
+        f11 = x[1][1];
+    }
+}
+
+// smooth_spline_leverages.
+inline void fit_with_leverages(const double* u, const double* v, int32_t n, const double* sigma,
+                               const double* ends, double* g, double* leverage, double* scratch) {
+    if (n <= 2) {
+        // The chord: every point is fitted exactly.
+        for (int32_t i = 0; i < n; ++i) {
+            g[i] = v[i];
+            leverage[i] = 1.0;
+        }
+        return;
+    }
+    double* slopes = scratch;
+    double* slots = scratch + n;
+    open_sweep(u, v, n, sigma, ends, slots);
+    open_back_substitution(n, ends, slots, g, slopes);
+    open_leverages(n, sigma, ends, slots, leverage);
+}
+
+}  // namespace orthogonal_rows
+}  // namespace korcurve

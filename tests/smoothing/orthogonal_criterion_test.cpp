@@ -1,0 +1,172 @@
+// The automatic choice's orthogonal evaluation: tr A, the residuals and V against the
+// dense model where n allows (open ends, weights, a curve, given slopes, and knots
+// clustered down to gaps of 1e-4 of the range), and at 10^5 random knots, where the
+// band evaluation fails its trace identity under heavy smoothing, the criterion's
+// values against SPLINE's own leverages and a search that covers the whole range.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "command/smoothing/smoothing_criterion.h"
+#include "command/smoothing/smoothing_search.h"
+#include "kor_test_support.h"
+#include "smoothing_cases.h"
+#include "spline/spline_solvers.h"
+
+namespace {
+
+using namespace smtest;
+using korcmd::CriterionValue;
+using korcmd::CriterionWork;
+using korcmd::SmoothingProblem;
+using korcmd::SmoothingSystem;
+
+constexpr double kAgreement = 1e-9;
+
+void expect_close(double actual, double expected, double tolerance, const std::string& what) {
+    EXPECT_LE(std::fabs(actual - expected), tolerance * std::fabs(expected))
+        << what << ": " << actual << " against " << expected;
+}
+
+void prepare(const DataCase& c, SmoothingProblem* problem, SmoothingSystem* system) {
+    std::string error;
+    ASSERT_TRUE(korcmd::build_smoothing_problem(c.data.data(), c.rows(), c.columns, c.request,
+                                                problem, &error))
+        << error;
+    korcmd::prepare_smoothing_system(*problem, system);
+}
+
+// Knots in clusters: pairs and triples a gap of 1e-4 of the range apart.
+DataCase clustered_case() {
+    DataCase c = ordinary_case("clustered", 60, 31, Ends::natural, true);
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> noise(-0.3, 0.3);
+    for (size_t r = 0; r + 1 < static_cast<size_t>(c.rows()); r += 3) {
+        const size_t next = (r + 1) * c.columns;
+        const double x = c.data[r * c.columns];
+        const double gap = 1e-4 * 60.0;
+        if (c.data[next] > x + gap) c.data[next] = x + gap;
+        c.data[next + 1] = c.data[r * c.columns + 1] + noise(rng);
+    }
+    return c;
+}
+
+std::vector<DataCase> open_cases() {
+    std::vector<DataCase> cases;
+    cases.push_back(ordinary_case("natural", 60, 1, Ends::natural, false));
+    cases.push_back(ordinary_case("natural_weighted", 60, 3, Ends::natural, true));
+    cases.push_back(clamped_case("clamped", 50, 6, 20.0, -35.0));
+    cases.push_back(curve_case("curve", 40, 9, Ends::natural));
+    cases.push_back(clustered_case());
+    return cases;
+}
+
+TEST(OrthogonalCriterion, AgreesWithTheDenseModel) {
+    kortest::static_host();
+    for (const DataCase& c : open_cases()) {
+        SmoothingProblem problem;
+        SmoothingSystem system;
+        prepare(c, &problem, &system);
+        CriterionWork work;
+        const OracleRows rows = oracle_rows(c);
+        double slopes[2][2];
+        oracle_slopes(c, slopes);
+        for (double smooth : {1e-6, 1e-4, 1e-2, 1.0, 100.0, 1e4}) {
+            const CriterionValue value = korcmd::evaluate_orthogonal_criterion(system, smooth, &work);
+            const OracleResult dense = oracle_fit(rows, c.curve, c.ends, smooth, slopes);
+            const std::string at = c.name + " at S=" + std::to_string(smooth);
+            expect_close(value.df, dense.df, kAgreement, "df " + at);
+            expect_close(value.residual_df, dense.residual_df, kAgreement, "n - df " + at);
+            expect_close(value.rss, dense.rss, kAgreement, "rss " + at);
+            expect_close(value.gcv, dense.gcv, kAgreement, "gcv " + at);
+        }
+    }
+}
+
+// 10^5 rows, x uniform on [0, 100), y = sin(x/5) + noise of 0.3.
+DataCase large_sine() {
+    DataCase c;
+    c.name = "large";
+    c.columns = 2;
+    c.ends = Ends::natural;
+    std::mt19937_64 rng(40);
+    std::uniform_real_distribution<double> x(0.0, 100.0);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    std::vector<double> xs(100000);
+    for (double& v : xs) v = x(rng);
+    std::sort(xs.begin(), xs.end());
+    for (double v : xs) add_row(&c, v, std::sin(v / 5.0) + noise(rng));
+    return c;
+}
+
+TEST(OrthogonalCriterion, AHundredThousandRows) {
+    kortest::static_host();
+    const DataCase c = large_sine();
+    SmoothingProblem problem;
+    SmoothingSystem system;
+    prepare(c, &problem, &system);
+    const int32_t n = problem.knots;
+    CriterionWork work;
+    std::vector<double> sigma(n), g(n), leverage(n), scratch(korcurve::kOrthogonalScratchPerKnot * n);
+    for (double smooth : {1.0, 1e3, 1e6}) {
+        SCOPED_TRACE("smooth " + std::to_string(smooth));
+        const CriterionValue value = korcmd::evaluate_smoothing_criterion(system, smooth, true, &work);
+        for (int32_t i = 0; i < n; ++i) sigma[i] = smooth / problem.weight[i];
+        korcurve::smooth_spline_leverages(problem.u.data(), problem.value[0].data(), n, sigma.data(),
+                                          nullptr, g.data(), leverage.data(), scratch.data());
+        double df = 0.0, rss = 0.0;
+        for (int32_t i = 0; i < n; ++i) {
+            df += leverage[i];
+            rss += problem.weight[i] * (problem.value[0][i] - g[i]) * (problem.value[0][i] - g[i]);
+            EXPECT_GT(leverage[i], 0.0);
+            EXPECT_LE(leverage[i], 1.0);
+        }
+        expect_close(value.df, df, 1e-8, "df");
+        expect_close(value.rss, rss + problem.within_knot_rss, 1e-8, "rss");
+        EXPECT_GT(value.df, 2.0);
+    }
+    korcmd::SmoothingChoice choice;
+    std::string error;
+    ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
+    EXPECT_TRUE(choice.note.empty()) << choice.note;
+    // The noise is 0.3 and the curve a few cycles of a sine: a few tens of df.
+    EXPECT_GT(choice.chosen.df, 10.0);
+    EXPECT_LT(choice.chosen.df, 150.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Pairs of x 1e-7 apart put the scale of S (the ratio of the traces of the interval and
+// roughness matrices, about gap^3) below the smallest smoothing value: the search starts
+// at that smallest value and must still walk the whole range up to the straight line.
+TEST(OrthogonalCriterion, SearchFromTheSmallestSmoothValue) {
+    kortest::static_host();
+    DataCase c;
+    c.name = "pairs";
+    c.columns = 2;
+    c.ends = Ends::natural;
+    std::mt19937 rng(41);
+    std::normal_distribution<double> noise(0.0, 0.1);
+    for (int32_t k = 0; k < 150; ++k) {
+        const double x = k / 150.0;
+        add_row(&c, x, std::sin(6.0 * x) + noise(rng));
+        add_row(&c, x + 1e-7, std::sin(6.0 * x) + noise(rng));
+    }
+    SmoothingProblem problem;
+    SmoothingSystem system;
+    prepare(c, &problem, &system);
+    ASSERT_LT(system.r_trace / system.p_trace, korcmd::smallest_smoothing_value());
+    korcmd::SmoothingChoice choice;
+    std::string error;
+    ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
+    EXPECT_TRUE(choice.note.empty()) << choice.note;
+    EXPECT_GT(choice.chosen.df, 4.0);
+    EXPECT_LT(choice.chosen.df, 40.0);
+    EXPECT_LT(choice.evaluated.front().smooth * 1e10, choice.evaluated.back().smooth);
+}
+
+}  // namespace
