@@ -422,6 +422,60 @@ TEST_F(CommandTest, HostileInputsGiveAClearErrorAndThePlace) {
     EXPECT_FALSE(exists("wide.svg"));
 }
 
+// The numbers of an SVG's coordinate attributes and path data, in order of appearance.
+std::vector<double> svg_coordinates(const std::string& svg, const std::string& attribute) {
+    std::vector<double> values;
+    const std::string key = " " + attribute + "=\"";
+    for (size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at + 1)) {
+        values.push_back(std::strtod(svg.c_str() + at + key.size(), nullptr));
+    }
+    return values;
+}
+
+// A plot of points from -1e308 to 1e308 (a script's, which no fit refuses): every
+// coordinate is a finite number on the canvas, the axes' ticks are distinct and
+// finite, and 0 sits halfway between -1e308 and 1e308.
+TEST_F(CommandTest, PlotsOfDataSpanningTheDoublesHaveFiniteCoordinates) {
+    write("wide.kor",
+          "points = {-1e308 0, 0 1, 1e308 -1e308, 1e308 1e308};\n"
+          "curve = {-1e308 -1e308, 0 0, 1e308 1e308};\n"
+          "plot(\"wide.svg\", points, curve, \"wide\");\n");
+    auto result = run({"run", "wide.kor"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string svg = read("wide.svg");
+    EXPECT_FALSE(contains(svg, "nan")) << "NaN in the SVG";
+    EXPECT_FALSE(contains(svg, "inf")) << "infinity in the SVG";
+    for (const char* attribute : {"x", "x1", "x2", "cx"}) {
+        for (double v : svg_coordinates(svg, attribute)) {
+            EXPECT_TRUE(v >= 0.0 && v <= 600.0) << attribute << " " << v;
+        }
+    }
+    for (const char* attribute : {"y", "y1", "y2", "cy"}) {
+        for (double v : svg_coordinates(svg, attribute)) {
+            EXPECT_TRUE(v >= 0.0 && v <= 460.0) << attribute << " " << v;
+        }
+    }
+    // Vertical lines: a grid line and a tick mark per tick of x, at distinct places.
+    std::vector<double> vertical;
+    const std::vector<double> x1 = svg_coordinates(svg, "x1"), x2 = svg_coordinates(svg, "x2");
+    ASSERT_EQ(x1.size(), x2.size());
+    for (size_t k = 0; k < x1.size(); ++k) {
+        if (x1[k] == x2[k]) vertical.push_back(x1[k]);
+    }
+    std::sort(vertical.begin(), vertical.end());
+    std::vector<double> ticks = vertical;
+    ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+    EXPECT_GE(ticks.size(), 3u);
+    EXPECT_LE(ticks.size(), 12u);
+    EXPECT_EQ(vertical.size(), 2 * ticks.size()) << "more than one grid line at one place";
+    // The points at x = -1e308, 0, 1e308 (the last twice), then the legend's.
+    const std::vector<double> cx = svg_coordinates(svg, "cx");
+    ASSERT_EQ(cx.size(), 5u);
+    EXPECT_NEAR(cx[1] - cx[0], cx[2] - cx[1], 0.011);
+    EXPECT_GT(cx[1] - cx[0], 50.0);
+    EXPECT_EQ(cx[2], cx[3]);
+}
+
 TEST_F(CommandTest, DeepNestingIsRefusedAndLongFlatExpressionsWork) {
     const std::string open(10000, '('), close(10000, ')');
     std::string sines;
