@@ -305,9 +305,55 @@ TEST_F(CommandTest, EndDerivativesFixTheSlopesAtTheEnds) {
         EXPECT_NEAR(b[0], d0, 1e-9 * (1 + std::fabs(d0)));
         EXPECT_NEAR(b[last] + 2 * c[last] * h + 3 * d[last] * h * h, d1, 1e-9 * (1 + std::fabs(d1)));
     }
-    EXPECT_EQ(run({"spline", "data.csv", "--end-derivatives", "1"}).status, 2);
-    EXPECT_EQ(run({"spline", "data.csv", "--end-derivatives", "1,2", "--slope", "3,4"}).status, 2);
-    EXPECT_EQ(run({"spline", "data.csv", "--end-derivatives", "1,2", "--type", "zero,parametric"}).status, 2);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refusals = {
+        {{"--end-derivatives", "1"},
+         "korcurve: option --end-derivatives needs two numbers D0,D1 (dy/dx at the first and the last point), "
+         "not \"1\""},
+        {{"--end-derivatives", "1,2", "--slope", "3,4"},
+         "korcurve: options --slope and --end-derivatives cannot both be given"},
+        {{"--end-derivatives", "1,2", "--type", "zero,parametric"},
+         "korcurve: option --end-derivatives is for ordinary fits; give --slope angles for a parametric one"},
+    };
+    for (const auto& [options, message] : refusals) {
+        std::vector<std::string> args = {"spline", "data.csv"};
+        args.insert(args.end(), options.begin(), options.end());
+        auto result = run(args);
+        EXPECT_EQ(result.status, 2) << message;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), message);
+        EXPECT_TRUE(contains(result.err, "\nusage: korcurve spline DATA.csv")) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+// The automatic smooth value with given end slopes: an angle within 0.01 degree of
+// vertical (after reduction to (-90, 90]) is refused, one just outside is used.
+TEST_F(CommandTest, EndSlopesWithinAHundredthOfADegreeOfVerticalAreRefused) {
+    struct Case {
+        std::string slope;
+        bool refused;
+        std::string shown;  // the angle as the message shows it
+    };
+    const std::vector<Case> cases = {
+        {"89.9899999,0", false, ""}, {"89.99,0", true, "89.990000"},
+        {"0,-89.9899999", false, ""}, {"0,-89.99", true, "-89.990000"},
+        {"90.011,0", false, ""},     {"90.01,0", true, "90.010000"},
+        {"269.99,0", true, "269.990000"}, {"269.9899999,0", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slope);
+        auto result = run({"spline", cmdtest::example("noisy.csv"), "--smooth", "gcv", "--slope", c.slope, "--nout", "3"});
+        if (c.refused) {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "korcurve: cannot choose the smooth value: the end slope angle " + c.shown +
+                                      " is vertical (within 0.01 degrees of 90) and gives no finite slope to "
+                                      "choose the smooth value with\n");
+            EXPECT_EQ(result.out, "");
+        } else {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err.rfind("smoothing: smooth=", 0), 0u) << result.err;
+            EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 4) << result.out;
+        }
+    }
 }
 
 TEST_F(CommandTest, RefusalsNameTheOptionOrThePlace) {
