@@ -20,6 +20,23 @@ constexpr size_t kBlockBytes = size_t(1) << 20;
 // A line (or a quoted field spanning lines) longer than this is not a table's line.
 constexpr size_t kLongestRecord = size_t(64) << 20;
 
+// A size limit, or the lower one that `variable` gives (tests reach the limits with
+// small files this way); a larger value or anything but digits leaves it as it is.
+size_t lowered_limit(const char* variable, size_t limit) {
+    const char* text = std::getenv(variable);
+    if (text == nullptr || *text == '\0') return limit;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    return (*end == '\0' && std::isdigit(static_cast<unsigned char>(*text)) && value < limit)
+               ? static_cast<size_t>(value)
+               : limit;
+}
+
+size_t longest_record() {
+    static const size_t bytes = lowered_limit("KORCURVE_CSV_LONGEST_RECORD", kLongestRecord);
+    return bytes;
+}
+
 bool is_blank_char(char c) { return c == ' ' || c == '\t'; }
 
 std::string line_place(const std::string& source, int64_t line) { return source + ":" + std::to_string(line); }
@@ -221,9 +238,9 @@ private:
     }
 
     const char* too_long(const char* at, const char* end, int64_t first_line) {
-        if (static_cast<size_t>(end - at) > kLongestRecord) {
+        if (static_cast<size_t>(end - at) > longest_record()) {
             throw CommandError(line_place(source_, first_line) + ": the line is longer than " +
-                               std::to_string(kLongestRecord) + " bytes; this is not a table");
+                               std::to_string(longest_record()) + " bytes; this is not a table");
         }
         return nullptr;
     }
@@ -359,7 +376,9 @@ std::string CsvTable::column_label(int column) const {
 
 int64_t max_table_elements() {
     // Half a gigabyte of doubles where addresses have 32 bits, 8 GB otherwise.
-    return sizeof(void*) >= 8 ? (int64_t(1) << 30) : (int64_t(1) << 26);
+    static const int64_t most = static_cast<int64_t>(
+        lowered_limit("KORCURVE_CSV_MOST_NUMBERS", sizeof(void*) >= 8 ? (size_t(1) << 30) : (size_t(1) << 26)));
+    return most;
 }
 
 bool parse_number(const std::string& field, double* value) {

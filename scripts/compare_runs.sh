@@ -8,6 +8,11 @@
 #   compare_runs.sh NATIVE_DIR OTHER_DIR windows
 #       korcurve.exe with korcurve.dll under wine: the cubic-spline cases the same to
 #       the bit; the thin-plate cases within 1e-12 relative (see compare_numbers)
+#   compare_runs.sh NATIVE_DIR OTHER_DIR windows64
+#       the same with the 64-bit Windows build under wine64 (/usr/lib/wine/wine64),
+#       which runs where wine's 32-bit side cannot
+# Every case must succeed on both builds and write output that holds numbers: two
+# identical failures, or two empty outputs, are not a match.
 # Each case runs in a folder of its own. Inputs that a case needs besides the examples
 # (coefficient matrices) are made once, beforehand, by the native build, and both builds
 # read the same files.
@@ -24,13 +29,20 @@ inputs="$work/inputs"
 rm -rf "$work"
 mkdir -p "$inputs"
 export WINEDEBUG=-all
+wine=(wine)
 export WINEPREFIX="$top/out/wineprefix"
+if [ "$mode" = windows64 ]; then
+    wine=(/usr/lib/wine/wine64)
+    export WINEPREFIX="$top/out/wineprefix64" WINEARCH=win64
+fi
+windows=0
+[[ $mode == windows* ]] && windows=1
 
 native() { "$native_dir/korcurve" "$@"; }
 other() {
-    if [ "$mode" = windows ]; then
+    if [ "$windows" = 1 ]; then
         # wine's console output ends its lines with CR LF.
-        wine "$other_dir/korcurve.exe" "$@" | tr -d '\r'
+        "${wine[@]}" "$other_dir/korcurve.exe" "$@" | tr -d '\r'
         return "${PIPESTATUS[0]}"
     fi
     "${runner[@]}" "$other_dir/korcurve" "$@"
@@ -51,10 +63,12 @@ prepare() {
 # arithmetic is the same on every build (IEEE doubles throughout, its own elementary
 # functions); what can still differ under wine is the conversion of numbers to text by
 # another C runtime. The tolerance stays until the thin-plate cases have been seen
-# identical there.
+# identical there. Both files must have the same lines; an empty file on either side
+# with text on the other is a difference.
 compare_numbers() {
-    awk 'NR == FNR { a[FNR] = $0; n = FNR; next }
+    awk 'FILENAME == ARGV[1] && NR == FNR { a[FNR] = $0; n = FNR; next }
          {
+             m = FNR
              if (!(FNR in a)) { bad = 1; exit }
              na = split(a[FNR], x, ","); nb = split($0, y, ",")
              if (na != nb) { bad = 1; exit }
@@ -66,11 +80,21 @@ compare_numbers() {
                  if (d > 1e-12 * s) { bad = 1; exit }
              }
          }
-         END { if (FNR != n) bad = 1; exit bad }' "$1" "$2"
+         END { if (m != n) bad = 1; exit bad }' "$1" "$2"
+}
+
+# How many fields of a file (separated by commas or blanks) are numbers: what a
+# comparison of it compares.
+count_numbers() {
+    awk -F'[, \t]+' '{ for (i = 1; i <= NF; i++) {
+                   f = $i; gsub(/^[ \t"]+|[ \t"]+$/, "", f)
+                   if (f ~ /^[-+]?([0-9]+[.]?[0-9]*|[.][0-9]+)([eE][-+]?[0-9]+)?$/) k++ } }
+             END { print k + 0 }' "$1"
 }
 
 cases=0
 failures=0
+compared=0
 # run_case NAME KIND "OUTPUT FILES" ARGUMENTS...
 run_case() {
     local name=$1 kind=$2 files=$3
@@ -81,10 +105,13 @@ run_case() {
     local native_status=$?
     (cd "$dir/other" && other "$@" >stdout.txt 2>stderr.txt)
     local other_status=$?
-    local ok=1 file
+    local ok=1 file numbers=0
     cases=$((cases + 1))
-    if [ "$native_status" -ne "$other_status" ]; then
-        echo "--- $name: exit status $native_status native, $other_status $mode"
+    # Two identical failures are not a match: both builds must succeed.
+    if [ "$native_status" -ne 0 ] || [ "$other_status" -ne 0 ]; then
+        echo "--- $name: exit status $native_status native, $other_status $mode (both must be 0)"
+        sed 's/^/native stderr: /' "$dir/native/stderr.txt" | head -5
+        sed 's/^/'"$mode"' stderr: /' "$dir/other/stderr.txt" | head -5
         ok=0
     fi
     for file in stdout.txt $files; do
@@ -94,8 +121,15 @@ run_case() {
             ok=0
             break
         fi
+        # Standard output may be empty where the case writes files.
+        if { [ "$file" != stdout.txt ] || [ -z "$files" ]; } &&
+           { [ ! -s "$dir/native/$file" ] || [ ! -s "$dir/other/$file" ]; }; then
+            echo "--- $name: $file is empty ($(wc -c <"$dir/native/$file") bytes native, $(wc -c <"$dir/other/$file") bytes $mode)"
+            ok=0
+            break
+        fi
         # Text files written on Windows end their lines with CR LF.
-        [ "$mode" = windows ] && sed -i 's/\r$//' "$dir/other/$file"
+        [ "$windows" = 1 ] && sed -i 's/\r$//' "$dir/other/$file"
         if [ "$kind" = cubic ] || [ "$mode" = linux ]; then
             cmp -s "$dir/native/$file" "$dir/other/$file" || ok=0
         else
@@ -106,9 +140,15 @@ run_case() {
             echo "native | $mode"
             paste -d'|' "$dir/native/$file" "$dir/other/$file" | head -40
         fi
+        numbers=$((numbers + $(count_numbers "$dir/native/$file")))
     done
+    if [ "$ok" -eq 1 ] && [ "$numbers" -eq 0 ]; then
+        echo "--- $name: no number in its outputs, nothing was compared"
+        ok=0
+    fi
+    compared=$((compared + numbers))
     if [ "$ok" -eq 1 ]; then
-        echo "same: $name ($kind)"
+        echo "same: $name ($kind, $numbers numbers)"
     else
         failures=$((failures + 1))
     fi
@@ -142,5 +182,5 @@ run_case script_smoothing cubic "smoothing_fit.csv" run "$examples/smoothing.kor
 run_case script_closed cubic "" run "$examples/closed_curve.kor"
 run_case script_surface thin "surface_fit.csv" run "$examples/surface.kor"
 
-echo "$mode runs against native: $((cases - failures)) passed, $failures failed"
+echo "$mode runs against native: $((cases - failures)) passed, $failures failed, $compared numbers compared"
 [ "$failures" -eq 0 ]

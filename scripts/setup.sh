@@ -2,15 +2,18 @@
 # Installs the Debian packages a job needs, when any is missing.
 #   setup.sh demo   the compiler, CMake and Ninja: enough to build and run the command
 #   setup.sh test   everything the tests need besides: the 32-bit libraries, GoogleTest,
-#                   Eigen, mingw-w64, wine, qemu-user (32-bit programs on kernels that run
-#                   none) and librsvg2-bin (renders the plots the tests check)
+#                   Eigen, mingw-w64, wine (wine64 for the 64-bit Windows build on
+#                   kernels without 32-bit support), qemu-user (32-bit programs on
+#                   kernels that run none) and librsvg2-bin (renders the plots the tests
+#                   check)
 set -euo pipefail
 profile=${1:-test}
 
 packages=(cmake ninja-build g++)
 if [ "$profile" = test ]; then
     packages+=(g++-multilib libgtest-dev googletest libeigen3-dev mingw-w64
-               binutils-mingw-w64-i686 librsvg2-bin qemu-user wine wine32:i386)
+               binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 librsvg2-bin qemu-user
+               wine wine32:i386 wine64)
 elif [ "$profile" != demo ]; then
     echo "setup.sh: unknown profile '$profile' (demo or test)" >&2
     exit 2

@@ -8,11 +8,14 @@
 #
 # Where the kernel runs no 32-bit x86 program, the 32-bit test programs and the 32-bit
 # comparison run under qemu-i386 (user-mode emulation, the same IEEE arithmetic), and the
-# wine comparison is skipped, since wine's 32-bit loader needs the kernel's support.
-# KORCURVE_EMULATE_32=1 takes the emulator path on any machine.
+# wine comparison is skipped, since wine's 32-bit loader needs the kernel's support; a
+# 64-bit Windows build then runs the same comparison under wine64 in its place (the
+# Windows loader, LoadLibrary of the module, the C runtime's number conversions), while
+# the 32-bit layout stays covered by the 32-bit Linux build. KORCURVE_EMULATE_32=1
+# takes the emulator path on any machine.
 #
-# Ends with one line per step and `builds: N passed, N failed, N skipped`; exits non-zero
-# when any step failed.
+# Ends with one line per step and its time, and `builds: N passed, N failed, N
+# skipped`; exits non-zero when any step failed.
 #
 # scripts/test.sh STEP runs one step only, for a quick loop: demo, native, sanitize,
 # m32 (with the comparison against an existing out/native) or windows.
@@ -32,9 +35,12 @@ steps=()
 passed=0
 failed=0
 skipped=0
-record() {  # record STEP passed|failed|skipped [REASON]
+step_start=$SECONDS
+record() {  # record STEP passed|failed|skipped [REASON]: the time since the last record
     local step=$1 result=$2 reason=${3:-}
-    steps+=("$(printf '%-20s %s%s' "$step" "$result" "${reason:+ ($reason)}")")
+    local took=$((SECONDS - step_start))
+    step_start=$SECONDS
+    steps+=("$(printf '%-22s %5ds  %s%s' "$step" "$took" "$result" "${reason:+ ($reason)}")")
     case $result in
         passed) passed=$((passed + 1)) ;;
         failed) failed=$((failed + 1)) ;;
@@ -71,9 +77,11 @@ build_and_test() {
         return 1
     fi
     ninja -C "$dir" || { echo "build failed"; return 1; }
-    (cd "$dir" && ctest --output-on-failure) || { echo "tests failed"; return 1; }
+    # The test programs are independent (each makes its own scratch folders).
+    (cd "$dir" && ctest --output-on-failure -j2) || { echo "tests failed"; return 1; }
 }
 
+step_start=$SECONDS
 if want demo; then
 echo "=== the demo without the test packages ==="
 bash scripts/demo_bare.sh
@@ -130,7 +138,7 @@ if bash scripts/windows.sh; then
         reason="wine needs the kernel's 32-bit support, which this machine lacks"
         [ "${KORCURVE_EMULATE_32:-0}" = 1 ] && reason="KORCURVE_EMULATE_32=1 takes the path of a machine without 32-bit support"
         echo "wine comparison skipped: $reason"
-        record "wine comparison" skipped "$reason"
+        record "wine comparison" skipped "$reason; the wine64 run stands in"
     else
         echo "=== Windows build under wine against the native build ==="
         if bash scripts/compare_runs.sh "$top/out/native" "$top/out/windows" windows; then
@@ -143,6 +151,18 @@ else
     record "Windows tables" failed
     record "wine comparison" skipped "the Windows build failed"
 fi
+fi
+
+# Where the 32-bit wine run cannot be, the 64-bit Windows build runs the same cases
+# under wine64 instead.
+if want windows && ((${#emulator[@]})); then
+    echo "=== 64-bit Windows build under wine64 against the native build ==="
+    if bash scripts/windows.sh x86_64 &&
+       bash scripts/compare_runs.sh "$top/out/native" "$top/out/windows64" windows64; then
+        record "wine64 comparison" passed "64-bit Windows build; stands in for the 32-bit wine run"
+    else
+        record "wine64 comparison" failed "64-bit Windows build; stands in for the 32-bit wine run"
+    fi
 fi
 
 echo

@@ -414,7 +414,9 @@ std::vector<double> nice_ticks(double low, double high, int target) {
     double first = std::ceil(low / step - 1e-9);
     for (int k = 0; k < 100; ++k) {
         double value = (first + k) * step;
-        if (value > high + step * 1e-9) break;
+        // Near the largest double, high plus the slack is infinite: stop at the first
+        // tick beyond high itself or beyond the doubles.
+        if (!std::isfinite(value) || value > high + step * 1e-9) break;
         if (std::fabs(value) < step * 1e-9) value = 0.0;
         ticks.push_back(value);
     }

@@ -2,8 +2,10 @@
 // values, line ends; the words of --type; fitted values at the data; errors that name
 // the option or the file, line and column; hostile inputs; outputs that appear whole
 // or not at all.
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -303,9 +305,55 @@ TEST_F(CommandTest, EndDerivativesFixTheSlopesAtTheEnds) {
         EXPECT_NEAR(b[0], d0, 1e-9 * (1 + std::fabs(d0)));
         EXPECT_NEAR(b[last] + 2 * c[last] * h + 3 * d[last] * h * h, d1, 1e-9 * (1 + std::fabs(d1)));
     }
-    EXPECT_EQ(run({"spline", "data.csv", "--end-derivatives", "1"}).status, 2);
-    EXPECT_EQ(run({"spline", "data.csv", "--end-derivatives", "1,2", "--slope", "3,4"}).status, 2);
-    EXPECT_EQ(run({"spline", "data.csv", "--end-derivatives", "1,2", "--type", "zero,parametric"}).status, 2);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refusals = {
+        {{"--end-derivatives", "1"},
+         "korcurve: option --end-derivatives needs two numbers D0,D1 (dy/dx at the first and the last point), "
+         "not \"1\""},
+        {{"--end-derivatives", "1,2", "--slope", "3,4"},
+         "korcurve: options --slope and --end-derivatives cannot both be given"},
+        {{"--end-derivatives", "1,2", "--type", "zero,parametric"},
+         "korcurve: option --end-derivatives is for ordinary fits; give --slope angles for a parametric one"},
+    };
+    for (const auto& [options, message] : refusals) {
+        std::vector<std::string> args = {"spline", "data.csv"};
+        args.insert(args.end(), options.begin(), options.end());
+        auto result = run(args);
+        EXPECT_EQ(result.status, 2) << message;
+        EXPECT_EQ(result.err.substr(0, result.err.find('\n')), message);
+        EXPECT_TRUE(contains(result.err, "\nusage: korcurve spline DATA.csv")) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+// The automatic smooth value with given end slopes: an angle within 0.01 degree of
+// vertical (after reduction to (-90, 90]) is refused, one just outside is used.
+TEST_F(CommandTest, EndSlopesWithinAHundredthOfADegreeOfVerticalAreRefused) {
+    struct Case {
+        std::string slope;
+        bool refused;
+        std::string shown;  // the angle as the message shows it
+    };
+    const std::vector<Case> cases = {
+        {"89.9899999,0", false, ""}, {"89.99,0", true, "89.990000"},
+        {"0,-89.9899999", false, ""}, {"0,-89.99", true, "-89.990000"},
+        {"90.011,0", false, ""},     {"90.01,0", true, "90.010000"},
+        {"269.99,0", true, "269.990000"}, {"269.9899999,0", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slope);
+        auto result = run({"spline", cmdtest::example("noisy.csv"), "--smooth", "gcv", "--slope", c.slope, "--nout", "3"});
+        if (c.refused) {
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "korcurve: cannot choose the smooth value: the end slope angle " + c.shown +
+                                      " is vertical (within 0.01 degrees of 90) and gives no finite slope to "
+                                      "choose the smooth value with\n");
+            EXPECT_EQ(result.out, "");
+        } else {
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err.rfind("smoothing: smooth=", 0), 0u) << result.err;
+            EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 4) << result.out;
+        }
+    }
 }
 
 TEST_F(CommandTest, RefusalsNameTheOptionOrThePlace) {
@@ -409,14 +457,69 @@ TEST_F(CommandTest, HostileInputsGiveAClearErrorAndThePlace) {
     auto big = run({"run", "big.kor"});
     EXPECT_EQ(big.status, 1);
     EXPECT_TRUE(contains(big.err, "big.kor:2:6: error: the result would hold 9e+12 elements")) << big.err;
-    // Data spanning most of the doubles: every SVG coordinate is a finite number.
+    // SPLINE refuses data spanning most of the doubles (code 11), and draws nothing.
     write("wide.csv", "x,y\n-1e308,0\n0,1\n1e308,0\n");
     auto wide = run({"spline", "wide.csv", "--nout", "3", "--plot", "wide.svg"});
-    if (wide.status == 0) {
-        std::string svg = read("wide.svg");
-        EXPECT_FALSE(contains(svg, "nan")) << "NaN in the SVG";
-        EXPECT_FALSE(contains(svg, "inf")) << "infinity in the SVG";
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_EQ(wide.err,
+              "Note:The data are too large or too far apart to be fitted in double precision.\n"
+              "SPLINE: an argument has the wrong shape or an invalid value.\n"
+              "korcurve: SPLINE failed with return code 11\n");
+    EXPECT_FALSE(exists("wide.svg"));
+}
+
+// The numbers of an SVG's coordinate attributes and path data, in order of appearance.
+std::vector<double> svg_coordinates(const std::string& svg, const std::string& attribute) {
+    std::vector<double> values;
+    const std::string key = " " + attribute + "=\"";
+    for (size_t at = svg.find(key); at != std::string::npos; at = svg.find(key, at + 1)) {
+        values.push_back(std::strtod(svg.c_str() + at + key.size(), nullptr));
     }
+    return values;
+}
+
+// A plot of points from -1e308 to 1e308 (a script's, which no fit refuses): every
+// coordinate is a finite number on the canvas, the axes' ticks are distinct and
+// finite, and 0 sits halfway between -1e308 and 1e308.
+TEST_F(CommandTest, PlotsOfDataSpanningTheDoublesHaveFiniteCoordinates) {
+    write("wide.kor",
+          "points = {-1e308 0, 0 1, 1e308 -1e308, 1e308 1e308};\n"
+          "curve = {-1e308 -1e308, 0 0, 1e308 1e308};\n"
+          "plot(\"wide.svg\", points, curve, \"wide\");\n");
+    auto result = run({"run", "wide.kor"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string svg = read("wide.svg");
+    EXPECT_FALSE(contains(svg, "nan")) << "NaN in the SVG";
+    EXPECT_FALSE(contains(svg, "inf")) << "infinity in the SVG";
+    for (const char* attribute : {"x", "x1", "x2", "cx"}) {
+        for (double v : svg_coordinates(svg, attribute)) {
+            EXPECT_TRUE(v >= 0.0 && v <= 600.0) << attribute << " " << v;
+        }
+    }
+    for (const char* attribute : {"y", "y1", "y2", "cy"}) {
+        for (double v : svg_coordinates(svg, attribute)) {
+            EXPECT_TRUE(v >= 0.0 && v <= 460.0) << attribute << " " << v;
+        }
+    }
+    // Vertical lines: a grid line and a tick mark per tick of x, at distinct places.
+    std::vector<double> vertical;
+    const std::vector<double> x1 = svg_coordinates(svg, "x1"), x2 = svg_coordinates(svg, "x2");
+    ASSERT_EQ(x1.size(), x2.size());
+    for (size_t k = 0; k < x1.size(); ++k) {
+        if (x1[k] == x2[k]) vertical.push_back(x1[k]);
+    }
+    std::sort(vertical.begin(), vertical.end());
+    std::vector<double> ticks = vertical;
+    ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+    EXPECT_GE(ticks.size(), 3u);
+    EXPECT_LE(ticks.size(), 12u);
+    EXPECT_EQ(vertical.size(), 2 * ticks.size()) << "more than one grid line at one place";
+    // The points at x = -1e308, 0, 1e308 (the last twice), then the legend's.
+    const std::vector<double> cx = svg_coordinates(svg, "cx");
+    ASSERT_EQ(cx.size(), 5u);
+    EXPECT_NEAR(cx[1] - cx[0], cx[2] - cx[1], 0.011);
+    EXPECT_GT(cx[1] - cx[0], 50.0);
+    EXPECT_EQ(cx[2], cx[3]);
 }
 
 TEST_F(CommandTest, DeepNestingIsRefusedAndLongFlatExpressionsWork) {
@@ -510,6 +613,99 @@ TEST_F(CommandTest, OutputFilesAppearWholeOrNotAtAll) {
     ASSERT_EQ(linked.status, 0) << linked.err;
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.csv"));
     EXPECT_EQ(read("target.csv"), "x,y\n0,0\n1,1\n2,0\n3,2\n");
+}
+
+// A file of about 1.1 MB, read in blocks of 1 MiB: the lines before `line` fill the
+// first block so that byte `offset` of `line` is the second block's first byte, the
+// lines after it follow, and blank lines (no rows in a table of two columns) make up
+// the size.
+std::string straddling_file(const std::string& before, const std::string& line, size_t offset,
+                            const std::string& after, const std::string& line_end) {
+    const size_t block = size_t(1) << 20;
+    const size_t used = before.size() + offset + line_end.size();
+    std::string text = before + std::string(block - used, ' ') + line_end + line + after;
+    EXPECT_EQ(text.compare(block, line.size() - offset, line, offset, std::string::npos), 0);
+    while (text.size() < 1100000) text += "    " + line_end;
+    return text;
+}
+
+// Records carried from one read block into the next read as the same small table,
+// whatever the boundary cuts: a number, a CR from its LF, a quoted field holding a line
+// break, and a record longer than half a block, for which the buffer grows.
+TEST_F(CommandTest, RecordsAcrossTheReadBlockBoundaryReadAsTheSmallTable) {
+    const std::string header = "x,\"temp\nC\"";
+    auto table = [&](const std::string& end) {
+        return header + end + "0,5.1" + end + "1,6.3" + end + "2,4.2" + end + "3,7.4" + end + "4,6.6" + end +
+               "5,8.1" + end;
+    };
+    write("small.csv", table("\n"));
+    const std::vector<std::string> options = {"--smooth", "0.5", "--nout", "11"};
+    auto fit = [&](const std::string& name, const std::string& environment = "") {
+        std::vector<std::string> args = {"spline", name};
+        args.insert(args.end(), options.begin(), options.end());
+        return run(args, environment);
+    };
+    const auto want = fit("small.csv");
+    ASSERT_EQ(want.status, 0) << want.err;
+    ASSERT_EQ(std::count(want.out.begin(), want.out.end(), '\n'), 13) << want.out;  // the header spans two lines
+    const std::string long_line = "3," + std::string(600000, ' ') + "7.4";
+    struct Case {
+        std::string name, text;
+    };
+    const std::vector<Case> cases = {
+        // "3,7" | ".4"
+        {"number", straddling_file("x,\"temp\nC\"\n0,5.1\n1,6.3\n2,4.2\n", "3,7.4\n", 3, "4,6.6\n5,8.1\n", "\n")},
+        // "3,7.4\r" | "\n"
+        {"crlf", straddling_file(header + "\r\n0,5.1\r\n1,6.3\r\n2,4.2\r\n", "3,7.4\r\n", 6,
+                                 "4,6.6\r\n5,8.1\r\n", "\r\n")},
+        // "x,\"temp" | "\nC\""
+        {"quoted", straddling_file("", header + "\n", 7, table("\n").substr(header.size() + 1), "\n")},
+        // "3,<600000 blanks>7" | ".4": carried over with more than half a block
+        {"long", straddling_file("x,\"temp\nC\"\n0,5.1\n1,6.3\n2,4.2\n", long_line + "\n", long_line.size() - 2,
+                                 "4,6.6\n5,8.1\n", "\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(c.name + ".csv", c.text);
+        const auto got = fit(c.name + ".csv");
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.err, want.err);
+        EXPECT_EQ(got.out, want.out);
+        // Lines are counted across the boundary too (a CR and its LF are one line end):
+        // in every file the row after the cut one is line 8.
+        std::string bad = c.text;
+        bad.replace(bad.find("4,6.6"), 5, "4,x");
+        write(c.name + "_bad.csv", bad);
+        const auto refused = fit(c.name + "_bad.csv");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "korcurve: " + c.name + "_bad.csv:8: column 2 (temp\\nC) is not a number: \"x\"\n");
+    }
+    // The longest line read: a record of which more than the limit has been read when
+    // a block ends is refused; at the limit it is read.
+    const size_t read_before_the_boundary = 2 + 600000 + 1;
+    for (size_t limit : {read_before_the_boundary, read_before_the_boundary - 1}) {
+        SCOPED_TRACE("longest line " + std::to_string(limit));
+        const auto got = fit("long.csv", "KORCURVE_CSV_LONGEST_RECORD=" + std::to_string(limit));
+        if (limit == read_before_the_boundary) {
+            EXPECT_EQ(got.status, 0) << got.err;
+            EXPECT_EQ(got.out, want.out);
+        } else {
+            EXPECT_EQ(got.status, 1);
+            // Lines 1 and 2 hold the header, 3 to 5 rows, 6 blanks, 7 the long line.
+            EXPECT_EQ(got.err, "korcurve: long.csv:7: the line is longer than " + std::to_string(limit) +
+                                   " bytes; this is not a table\n");
+            EXPECT_EQ(got.out, "");
+        }
+    }
+    // The most numbers a table holds: 12 (6 rows of 2) at the limit, refused below it at
+    // the row that passes it.
+    const auto at_limit = fit("small.csv", "KORCURVE_CSV_MOST_NUMBERS=12");
+    EXPECT_EQ(at_limit.status, 0) << at_limit.err;
+    EXPECT_EQ(at_limit.out, want.out);
+    const auto below = fit("small.csv", "KORCURVE_CSV_MOST_NUMBERS=11");
+    EXPECT_EQ(below.status, 1);
+    EXPECT_EQ(below.err, "korcurve: small.csv:8: the table holds more than 11 numbers, more than this command reads\n");
+    EXPECT_EQ(below.out, "");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the edge of the double range, step counts that do not fit an integer, and the host's
 // norms on vectors whose squares leave the range.  Each case either gives numbers that
 // match a limit or a dense solve of the smoothing criterion, or a refusal code.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -261,16 +262,22 @@ TEST(TinyWeight, SmallWeightsAboveTheCapMatchTheDenseSolve) {
 }
 
 // ---------------------------------------------------------------------------------
-// Data at the edge of the double range: numbers where the arithmetic allows, else
-// code 11 after a note; never code 0 with missing values.
+// Data at the edge of the double range: code 11 after its note where the arithmetic
+// cannot hold the fit (the same on every build, whose bits agree), otherwise the fit
+// itself, which is a scaled copy of the fit of ordinary numbers.
 
 struct ExtremeCase {
     const char* name;
     Inputs inputs;
-    int32_t code;  // -1: 0 or 11, whichever the arithmetic allows
+    int32_t code;
+    // Code 0 with u given: the data are (x_scale * u, y_scale * v); the curve must be
+    // y_scale times the dense spline through (u, v) at x / x_scale.
+    std::vector<double> u, v;
+    double x_scale, y_scale;
+    splinetest::Ends ends;
 };
 
-TEST(ExtremeData, NumbersOrCode11NeverMissingValuesWithSuccess) {
+TEST(ExtremeData, Code11WhereTheFitLeavesTheDoublesElseTheScaledFit) {
     const double big = 1e308;
     auto inputs = [](Matrix data, Options o = {}) { return spline_inputs(data, o); };
     Options smooth1;
@@ -279,33 +286,79 @@ TEST(ExtremeData, NumbersOrCode11NeverMissingValuesWithSuccess) {
     periodic.type = type_text({"periodic"});
     Options curve;
     curve.type = type_text({"zero", "parametric"});
+    using splinetest::Ends;
     const std::vector<ExtremeCase> cases = {
-        {"x spanning the whole range", inputs(data_matrix({-big, 0, big}, {0, 1, 0})), 11},
-        {"x spanning the range, smoothing",
-         inputs(data_matrix({-big, 0, big}, {0, 1, 0}), smooth1), 11},
-        {"y spanning the range", inputs(data_matrix({0, 1, 2}, {-big, big, -big})), 11},
-        {"curve through far points", inputs(data_matrix({-big, big, 0}, {0, 1, big}), curve), 11},
-        {"tiny interval", inputs(data_matrix({0, 1e-320, 1}, {0, 1, 0})), -1},
-        {"large but finite", inputs(data_matrix({-1e150, 0, 1e150}, {1e100, -1e100, 3e100})), 0},
-        {"periodic large values",
-         inputs(data_matrix({0, 1, 2, 3}, {1e300, -1e300, 5e299, 1e300}), periodic), -1},
+        {"x spanning the whole range", inputs(data_matrix({-big, 0, big}, {0, 1, 0})), 11, {}, {}, 0, 0, Ends::natural},
+        {"x spanning the range, smoothing", inputs(data_matrix({-big, 0, big}, {0, 1, 0}), smooth1), 11, {}, {}, 0,
+         0, Ends::natural},
+        {"y spanning the range", inputs(data_matrix({0, 1, 2}, {-big, big, -big})), 11, {}, {}, 0, 0, Ends::natural},
+        {"curve through far points", inputs(data_matrix({-big, big, 0}, {0, 1, big}), curve), 11, {}, {}, 0, 0,
+         Ends::natural},
+        {"tiny interval", inputs(data_matrix({0, 1e-320, 1}, {0, 1, 0})), 11, {}, {}, 0, 0, Ends::natural},
+        {"large but finite", inputs(data_matrix({-1e150, 0, 1e150}, {1e100, -1e100, 3e100})), 0, {}, {}, 0, 0,
+         Ends::natural},
+        {"large, every coefficient a normal double", inputs(data_matrix({-1e90, 0, 1e90}, {1e100, -1e100, 3e100})),
+         0, {-1, 0, 1}, {1, -1, 3}, 1e90, 1e100, Ends::natural},
+        {"periodic large values", inputs(data_matrix({0, 1, 2, 3}, {1e300, -1e300, 5e299, 1e300}), periodic), 0,
+         {0, 1, 2, 3}, {1, -1, 0.5, 1}, 1, 1e300, Ends::periodic},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (const char* routine : {"SPLINE", "SPLINEC"}) {
             CallOutcome outcome = kortest::clean_call(routine, c.inputs);
-            if (c.code >= 0) {
-                EXPECT_EQ(outcome.code, c.code) << routine << ": " << outcome.host_text;
-            } else {
-                EXPECT_TRUE(outcome.code == 0 || outcome.code == 11) << routine << ": " << outcome.code;
+            ASSERT_EQ(outcome.code, c.code) << routine << ": " << outcome.host_text;
+            if (c.code == 11) {
+                EXPECT_EQ(outcome.notes,
+                          std::vector<std::string>{"Note:The data are too large or too far apart to be fitted in double "
+                                                   "precision."})
+                    << routine;
+                EXPECT_FALSE(outcome.function_result) << routine;
+                continue;
             }
-            if (outcome.code == 0) {
-                for (const auto& result : outcome.results) EXPECT_TRUE(all_finite(result)) << routine;
-            } else if (outcome.code == 11) {
-                EXPECT_FALSE(outcome.notes.empty()) << routine;
+            for (const auto& result : outcome.results) EXPECT_TRUE(all_finite(result)) << routine;
+            if (c.u.empty()) continue;
+            const splinetest::Pieces f = splinetest::dense_interpolant(c.u, c.v, c.ends);
+            const Matrix& fitted = outcome.results.at(0);
+            ASSERT_GT(fitted.rows, 10) << routine;
+            for (int32_t k = 0; k < fitted.rows; ++k) {
+                const double x = fitted.at(k, 0);
+                const double want = c.y_scale * f.at(x / c.x_scale);
+                EXPECT_NEAR(fitted.at(k, 1) / c.y_scale, want / c.y_scale, 1e-12) << routine << " at " << x;
             }
         }
     }
+}
+
+// Smoothing values up to 1.1102230246251570e-16 interpolate, to the bit; the next
+// double above it gives a smoothing fit, which no longer passes through the data.
+TEST(ExtremeData, InterpolationUpToTheDocumentedSmoothValueAndSmoothingAbove) {
+    const std::vector<double> x = {0, 0.5, 1.5, 2, 3.5}, y = {1, -1, 2, 0, 1};
+    const double largest = 1.1102230246251570e-16;
+    auto fit = [&](double smooth) {
+        Options o;
+        o.smooth = Matrix::scalar(smooth);
+        o.nout = Matrix::scalar(29);
+        return kortest::clean_call("SPLINEC", spline_inputs(data_matrix(x, y), o));
+    };
+    const CallOutcome interpolating = fit(0.0);
+    ASSERT_EQ(interpolating.code, 0);
+    for (double smooth : {1e-17, std::nextafter(largest, 0.0), largest}) {
+        SCOPED_TRACE(smooth);
+        const CallOutcome at = fit(smooth);
+        ASSERT_EQ(at.code, 0);
+        kortest::expect_same_results(at, interpolating);
+    }
+    const CallOutcome above = fit(std::nextafter(largest, 1.0));
+    ASSERT_EQ(above.code, 0);
+    const Matrix& coef = above.results.at(1);
+    const splinetest::Pieces smooth = splinetest::dense_spline(x, y, std::vector<double>(x.size(), 1.0),
+                                                               std::nextafter(largest, 1.0), splinetest::Ends::natural);
+    double largest_change = 0;
+    for (int32_t k = 0; k < coef.rows; ++k) {
+        EXPECT_NEAR(coef.at(k, 1), smooth.value_at_knot(k), 1e-12) << "knot " << k;
+        largest_change = std::max(largest_change, std::fabs(coef.at(k, 1) - y[k]));
+    }
+    EXPECT_GT(largest_change, 0.0) << "a smoothing fit moves off the data";
 }
 
 // End angles of a parametric fit are directions: an angle too large to convert to

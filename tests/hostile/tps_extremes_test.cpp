@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kor_test_support.h"
+#include "tps/tps_oracle.h"
 #include "tps/tps_test_data.h"
 
 namespace {
@@ -81,6 +82,18 @@ TEST(TpsGcv, ScoresAreNeverNegativeOrNaN) {
         ASSERT_EQ(fit.code, 0) << fit.host_text;
         for (int r = 0; r < 3; ++r) {
             for (double v : fit.results.at(r).numbers) EXPECT_TRUE(std::isfinite(v)) << "result " << r + 1;
+        }
+        // Where the dense solve is well conditioned, each score is its GCV value.
+        const Matrix& scores = fit.results.at(3);
+        ASSERT_EQ(scores.rows, static_cast<int32_t>(c.lambdas.size()));
+        for (int32_t r = 0; r < scores.rows; ++r) {
+            const double score = scores.at(r, scores.columns - 1);
+            if (c.lambdas[r] < -6 || c.lambdas[r] > 3 || korhost::is_missing_value(score)) continue;
+            const double dense = tpsoracle::dense_fit(Eigen::Map<const Eigen::VectorXd>(c.x.data(), c.x.size()),
+                                                      Eigen::Map<const Eigen::VectorXd>(c.y.data(), c.y.size()),
+                                                      std::pow(10.0, c.lambdas[r]))
+                                     .gcv;
+            EXPECT_NEAR(score, dense, 1e-8 * dense) << "log10(n lambda) " << c.lambdas[r];
         }
         bool any_missing = false;
         for (double score : fit.results.at(3).numbers) {

@@ -2,8 +2,11 @@
 // over millions of random and chosen inputs.  The functions round a double-double once,
 // so they must stay within 0.5 ulp plus the reference's own error (a few 2^-11 ulp):
 // the bound below is 0.502 ulp, far under the 1 ulp a plain double evaluation gives.
+// Each sweep's inputs and results are also hashed against the native build's (see
+// numtest::Sweep), which is all an emulated 32-bit build checks.
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "numeric/elementary.h"
 #include "numeric_support.h"
@@ -13,23 +16,25 @@ using namespace korcurve;
 namespace {
 
 using numtest::Stream;
-using numtest::ulp_error;
+using numtest::Sweep;
 using numtest::WorstError;
 
 constexpr double kBound = 0.502;
 constexpr long double kHalfPiLong = 1.570796326794896619231321691639751442L;
 
 struct TrigWorst {
+    explicit TrigWorst(Sweep* s) : sweep(s) {}
+    Sweep* sweep;
     WorstError sin, cos, tan;
     void check(double x) {
-        sin.record(ulp_error(kor_sin(x), sinl(x)), x);
-        cos.record(ulp_error(kor_cos(x), cosl(x)), x);
-        tan.record(ulp_error(kor_tan(x), tanl(x)), x);
+        sweep->check(&sin, kor_sin(x), [x] { return sinl(x); }, x);
+        sweep->check(&cos, kor_cos(x), [x] { return cosl(x); }, x);
+        sweep->check(&tan, kor_tan(x), [x] { return tanl(x); }, x);
     }
     void expect_within(double bound, const char* where) const {
-        EXPECT_LE(sin.error, bound) << where << ": sin at " << std::hexfloat << sin.at;
-        EXPECT_LE(cos.error, bound) << where << ": cos at " << std::hexfloat << cos.at;
-        EXPECT_LE(tan.error, bound) << where << ": tan at " << std::hexfloat << tan.at;
+        sweep->expect_within(sin, bound, std::string(where) + ": sin");
+        sweep->expect_within(cos, bound, std::string(where) + ": cos");
+        sweep->expect_within(tan, bound, std::string(where) + ": tan");
     }
 };
 
@@ -39,30 +44,34 @@ TEST(ElementaryAccuracy, TrigonometricOverEveryRange) {
         int lo_exp, hi_exp;
         int count;
     };
-    // Tiny angles, the unreduced interval, the four-part reduction, the multi-word
-    // reduction up to the largest doubles.
-    const Range ranges[] = {{"tiny", -1074, -20, 100000},  {"unreduced", -20, 0, 300000},
+    // Tiny angles (where sin x = tan x = x and cos x = 1 to the bit, so fewer samples
+    // do), the unreduced interval, the four-part reduction, the multi-word reduction up
+    // to the largest doubles.
+    const Range ranges[] = {{"tiny", -1074, -20, 20000},  {"unreduced", -20, 0, 300000},
                             {"degrees-sized", 0, 4, 400000}, {"medium", 4, 20, 400000},
                             {"large", 21, 100, 200000},      {"huge", 100, 1023, 200000}};
     Stream stream{11};
+    Sweep sweep;
     for (const Range& range : ranges) {
-        TrigWorst worst;
+        TrigWorst worst{&sweep};
         for (int i = 0; i < range.count; ++i) {
             worst.check(stream.log_uniform(range.lo_exp, range.hi_exp, true));
         }
         worst.expect_within(kBound, range.name);
     }
+    sweep.expect_hash(0xc2cdb0cae20edea1ULL);
 }
 
 TEST(ElementaryAccuracy, TrigonometricAtWholeDegreesAndNearMultiplesOfHalfPi) {
-    TrigWorst degrees;
+    Sweep sweep;
+    TrigWorst degrees{&sweep};
     // The module turns angles in degrees into radians this way.
     for (int d = -1440; d <= 1440; ++d) degrees.check(d * 3.14159265358979323846 / 180.0);
     degrees.expect_within(kBound, "whole degrees");
 
     // The doubles next to n pi/2, where the reduced argument loses most leading bits,
     // for n across the four-part range and beyond it.
-    TrigWorst near;
+    TrigWorst near{&sweep};
     Stream stream{12};
     for (int i = 0; i < 200000; ++i) {
         const double n = i < 100000 ? static_cast<double>(1 + i * 10)
@@ -80,7 +89,7 @@ TEST(ElementaryAccuracy, TrigonometricAtWholeDegreesAndNearMultiplesOfHalfPi) {
     near.expect_within(kBound, "near multiples of pi/2");
 
     // Both sides of the switch between the two reductions.
-    TrigWorst boundary;
+    TrigWorst boundary{&sweep};
     double x = 1.6e6;
     for (int i = 0; i < 20000; ++i) x = std::nextafter(x, 0.0);
     for (int i = 0; i < 40000; ++i) {
@@ -89,10 +98,12 @@ TEST(ElementaryAccuracy, TrigonometricAtWholeDegreesAndNearMultiplesOfHalfPi) {
         x = std::nextafter(x, 1e300);
     }
     boundary.expect_within(kBound, "reduction switch");
+    sweep.expect_hash(0xb603cdde542a0981ULL);
 }
 
 TEST(ElementaryAccuracy, LogarithmsOverAllPositiveDoubles) {
     Stream stream{21};
+    Sweep sweep;
     WorstError ln, lg;
     for (int i = 0; i < 1500000; ++i) {
         double x = 0.0;
@@ -102,58 +113,61 @@ TEST(ElementaryAccuracy, LogarithmsOverAllPositiveDoubles) {
             default: x = 1.0 + stream.between(-0x1p-20, 0x1p-20); break;  // next to 1
         }
         if (x <= 0.0) continue;
-        ln.record(ulp_error(kor_log(x), logl(x)), x);
-        lg.record(ulp_error(kor_log10(x), log10l(x)), x);
+        sweep.check(&ln, kor_log(x), [x] { return logl(x); }, x);
+        sweep.check(&lg, kor_log10(x), [x] { return log10l(x); }, x);
     }
-    EXPECT_LE(ln.error, kBound) << "log at " << std::hexfloat << ln.at;
-    EXPECT_LE(lg.error, kBound) << "log10 at " << std::hexfloat << lg.at;
+    sweep.expect_within(ln, kBound, "log");
+    sweep.expect_within(lg, kBound, "log10");
 
     // Subnormal arguments and the largest doubles.
     WorstError edge;
     for (uint64_t b = 1; b < 0x0010000000000000ULL; b = b * 3 + 1) {
         const double x = numtest::from_bits(b);
-        edge.record(ulp_error(kor_log(x), logl(x)), x);
-        edge.record(ulp_error(kor_log10(x), log10l(x)), x);
+        sweep.check(&edge, kor_log(x), [x] { return logl(x); }, x);
+        sweep.check(&edge, kor_log10(x), [x] { return log10l(x); }, x);
     }
     const double largest = std::numeric_limits<double>::max();
-    edge.record(ulp_error(kor_log(largest), logl(largest)), largest);
-    edge.record(ulp_error(kor_log10(largest), log10l(largest)), largest);
-    EXPECT_LE(edge.error, kBound) << "at " << std::hexfloat << edge.at;
+    sweep.check(&edge, kor_log(largest), [largest] { return logl(largest); }, largest);
+    sweep.check(&edge, kor_log10(largest), [largest] { return log10l(largest); }, largest);
+    sweep.expect_within(edge, kBound, "subnormal or largest");
+    sweep.expect_hash(0xddcf7d2bb95f1392ULL);
 }
 
 TEST(ElementaryAccuracy, PowerOfTenOverItsRange) {
     Stream stream{31};
+    Sweep sweep;
     WorstError normal, small, subnormal;
     const double lowest_normal = std::log10(std::numeric_limits<double>::min());
     for (int i = 0; i < 1000000; ++i) {
         const double x = i % 2 == 0 ? stream.between(lowest_normal, 308.25)
                                     : stream.log_uniform(-60, 3, true);  // near 0
-        const double got = kor_exp10(x);
-        (std::fabs(x) < 1.0 ? small : normal).record(ulp_error(got, exp10l(x)), x);
+        sweep.check(std::fabs(x) < 1.0 ? &small : &normal, kor_exp10(x), [x] { return exp10l(x); }, x);
     }
     for (int i = 0; i < 100000; ++i) {
         const double x = stream.between(-323.3, lowest_normal);
-        subnormal.record(ulp_error(kor_exp10(x), exp10l(x)), x);
+        sweep.check(&subnormal, kor_exp10(x), [x] { return exp10l(x); }, x);
     }
-    EXPECT_LE(normal.error, kBound) << "at " << std::hexfloat << normal.at;
-    EXPECT_LE(small.error, kBound) << "at " << std::hexfloat << small.at;
+    sweep.expect_within(normal, kBound, "normal");
+    sweep.expect_within(small, kBound, "near 0");
     // A subnormal result is rounded twice (to 53 bits, then to its fewer bits).
-    EXPECT_LE(subnormal.error, 1.0) << "at " << std::hexfloat << subnormal.at;
+    sweep.expect_within(subnormal, 1.0, "subnormal");
+    sweep.expect_hash(0x676467c293b4c302ULL);
 }
 
 TEST(ElementaryAccuracy, ArctangentInEveryQuadrant) {
     Stream stream{41};
+    Sweep sweep;
     WorstError comparable, distant, near_diagonal;
     for (int i = 0; i < 1000000; ++i) {
         const double y = stream.log_uniform(-30, 30, true);
         const double x = stream.log_uniform(-30, 30, true);
-        comparable.record(ulp_error(kor_atan2(y, x), atan2l(y, x)), y, x);
+        sweep.check(&comparable, kor_atan2(y, x), [y, x] { return atan2l(y, x); }, y, x);
     }
     // Magnitudes far apart, up to the ends of the double range.
     for (int i = 0; i < 300000; ++i) {
         const double y = stream.log_uniform(-1074, 1023, true);
         const double x = stream.log_uniform(-1074, 1023, true);
-        distant.record(ulp_error(kor_atan2(y, x), atan2l(y, x)), y, x);
+        sweep.check(&distant, kor_atan2(y, x), [y, x] { return atan2l(y, x); }, y, x);
     }
     // |y| close to |x| and close to the breakpoints j/8 of the reduction.
     for (int i = 0; i < 300000; ++i) {
@@ -162,15 +176,13 @@ TEST(ElementaryAccuracy, ArctangentInEveryQuadrant) {
                                         : (2 * (stream.next() % 8) + 1) / 16.0 +
                                               stream.between(-1e-9, 1e-9);
         const double y = (stream.next() & 1u) != 0 ? x * ratio : -x * ratio;
-        near_diagonal.record(ulp_error(kor_atan2(y, x), atan2l(y, x)), y, x);
-        near_diagonal.record(ulp_error(kor_atan2(x, y), atan2l(x, y)), x, y);
+        sweep.check(&near_diagonal, kor_atan2(y, x), [y, x] { return atan2l(y, x); }, y, x);
+        sweep.check(&near_diagonal, kor_atan2(x, y), [x, y] { return atan2l(x, y); }, x, y);
     }
-    EXPECT_LE(comparable.error, kBound)
-        << "at " << std::hexfloat << comparable.at << ", " << comparable.at2;
-    EXPECT_LE(distant.error, kBound) << "at " << std::hexfloat << distant.at << ", "
-                                     << distant.at2;
-    EXPECT_LE(near_diagonal.error, kBound)
-        << "at " << std::hexfloat << near_diagonal.at << ", " << near_diagonal.at2;
+    sweep.expect_within(comparable, kBound, "comparable magnitudes");
+    sweep.expect_within(distant, kBound, "distant magnitudes");
+    sweep.expect_within(near_diagonal, kBound, "near the diagonal and the breakpoints");
+    sweep.expect_hash(0xccd7b3d10f9a17c8ULL);
 }
 
 }  // namespace

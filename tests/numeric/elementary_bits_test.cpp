@@ -13,21 +13,8 @@ using namespace korcurve;
 
 namespace {
 
+using numtest::ResultHash;
 using numtest::Stream;
-
-// FNV-1a over the eight bytes of each result, least significant first; every NaN
-// counts as the same value (its payload is not part of the contract).
-struct ResultHash {
-    uint64_t value = 0xcbf29ce484222325ULL;
-    void add(double result) {
-        const uint64_t bits =
-            std::isnan(result) ? 0x7ff8000000000000ULL : numtest::bits_of(result);
-        for (int i = 0; i < 8; ++i) {
-            value ^= (bits >> (8 * i)) & 0xffu;
-            value *= 0x100000001b3ULL;
-        }
-    }
-};
 
 // A double with a random mantissa, a binary exponent in [lo_exp, hi_exp] and a random
 // sign when is_signed, built from its bit pattern.

@@ -7,8 +7,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace numtest {
 
@@ -77,6 +79,53 @@ struct WorstError {
             at = x;
             at2 = y;
         }
+    }
+};
+
+// FNV-1a over the eight bytes of each double, least significant first; every NaN
+// counts as the same value (its payload is not part of the contract).
+struct ResultHash {
+    uint64_t value = 0xcbf29ce484222325ULL;
+    void add(double result) {
+        const uint64_t bits = std::isnan(result) ? 0x7ff8000000000000ULL : bits_of(result);
+        for (int i = 0; i < 8; ++i) {
+            value ^= (bits >> (8 * i)) & 0xffu;
+            value *= 0x100000001b3ULL;
+        }
+    }
+};
+
+// The accuracy sweeps in two parts: every input and result folded into a hash, which
+// must equal the native 64-bit build's, and the error of each result against the long
+// double reference.  Where long double arithmetic is emulated instruction by
+// instruction (a 32-bit build under qemu, KORCURVE_SWEEPS=bits), only the hash is
+// taken: equal hashes mean the same bits as the native build, whose accuracy the
+// native run measures.
+struct Sweep {
+    bool measure = !hash_only();
+    ResultHash hash;
+
+    static bool hash_only() {
+        const char* mode = std::getenv("KORCURVE_SWEEPS");
+        return mode != nullptr && std::string(mode) == "bits";
+    }
+    // One result `got` of the function at (x, y); want() gives the reference.
+    template <class Want>
+    void check(WorstError* worst, double got, Want want, double x, double y = 0.0) {
+        hash.add(x);
+        hash.add(y);
+        hash.add(got);
+        if (measure) worst->record(ulp_error(got, want()), x, y);
+    }
+    // The bound holds for every result (checked where measured).
+    void expect_within(const WorstError& worst, double bound, const std::string& what) const {
+        if (!measure) return;
+        EXPECT_LE(worst.error, bound) << what << " at " << std::hexfloat << worst.at << ", " << worst.at2;
+    }
+    // The inputs and results are those of the native build.
+    void expect_hash(uint64_t native) const {
+        EXPECT_EQ(hash.value, native) << "inputs and results differ from the native build's: 0x" << std::hex
+                                      << hash.value << "ULL";
     }
 };
 

@@ -1,7 +1,10 @@
 // SPLINEV against closed forms: coefficient rows of known cubics, evaluated on the
-// three kinds of grid, plus every argument error.
+// three kinds of grid, plus every argument error; SPLINEV and SPLINE's curve between
+// the knots against the dense spline, whose cubic differs from interval to interval.
+#include <algorithm>
 #include <cmath>
 
+#include "cubic_spline_oracle.h"
 #include "kor_test_support.h"
 
 namespace {
@@ -161,6 +164,83 @@ TEST(Splinev, EqualKnotsAndEqualGridPointsAreAccepted) {
     ASSERT_EQ(outcome.code, 0);
     EXPECT_EQ(outcome.results.at(0).at(0, 1), 2.0);
     EXPECT_EQ(outcome.results.at(0).at(1, 1), 2.0);
+}
+
+// Data whose spline bends the other way on every interval, so that evaluating a point
+// with the cubic of a neighbouring interval gives a clearly different value.
+const std::vector<double> kWigglyX = {0.0, 0.7, 1.1, 2.0, 2.3, 3.4, 4.0, 4.6, 5.9};
+const std::vector<double> kWigglyY = {1.0, -2.0, 3.5, 0.5, -1.5, 2.5, -0.5, 4.0, 0.0};
+
+// Rows (u, a, b, c, d) of the pieces; the last knot's row supplies only u.
+Matrix coefficients_of(const splinetest::Pieces& f) {
+    std::vector<double> values;
+    for (int32_t i = 0; i <= f.intervals(); ++i) {
+        const int32_t piece = std::min(i, f.intervals() - 1);
+        values.insert(values.end(), {f.u[i], f.value_at_knot(i), f.slope_at_knot(i), f.half_curvature_at_knot(i),
+                                     f.d[piece]});
+    }
+    return Matrix::numeric(f.intervals() + 1, 5, values);
+}
+
+// Points inside every interval, near both ends and in the middle.
+std::vector<double> points_between_knots(const std::vector<double>& knots) {
+    std::vector<double> points;
+    for (size_t i = 0; i + 1 < knots.size(); ++i) {
+        for (double share : {0.001, 0.37, 0.81, 0.999}) points.push_back(knots[i] + share * (knots[i + 1] - knots[i]));
+    }
+    return points;
+}
+
+// The fixture shows a wrong interval: each piece, carried into the next interval,
+// misses the spline there by far more than any tolerance below.
+void expect_distinct_pieces(const splinetest::Pieces& f) {
+    for (int32_t i = 1; i < f.intervals(); ++i) {
+        const double mid = f.u[i] + 0.5 * f.h(i);
+        EXPECT_GT(std::fabs(f.value(i - 1, mid - f.u[i - 1]) - f.at(mid)), 1e-3) << "interval " << i;
+    }
+}
+
+TEST(Splinev, PointsBetweenKnotsTakeTheirIntervalsCubic) {
+    const splinetest::Pieces f = splinetest::dense_interpolant(kWigglyX, kWigglyY, splinetest::Ends::natural);
+    expect_distinct_pieces(f);
+    const std::vector<double> points = points_between_knots(kWigglyX);
+    auto outcome = splinev({coefficients_of(f), Matrix::column(points)});
+    ASSERT_EQ(outcome.code, 0) << outcome.host_text;
+    const Matrix& curve = outcome.results.at(0);
+    ASSERT_EQ(curve.rows, static_cast<int32_t>(points.size()));
+    for (int32_t k = 0; k < curve.rows; ++k) {
+        EXPECT_EQ(curve.at(k, 0), points[k]);
+        EXPECT_NEAR(curve.at(k, 1), f.at(points[k]), 1e-12) << "x " << points[k];
+    }
+}
+
+// SPLINE's curve on its output grid, interpolating and smoothing: every point against
+// the dense spline's own piece for that point.
+TEST(Splinev, SplineCurveBetweenKnotsFollowsTheDenseSpline) {
+    std::vector<double> data;
+    for (size_t i = 0; i < kWigglyX.size(); ++i) data.insert(data.end(), {kWigglyX[i], kWigglyY[i]});
+    const Matrix table = Matrix::numeric(static_cast<int32_t>(kWigglyX.size()), 2, data);
+    const Matrix type = Matrix::text(1, 2, {"zero", "nonparametric"});
+    for (double smooth : {0.0, 0.01}) {
+        SCOPED_TRACE("smooth " + std::to_string(smooth));
+        const std::vector<double> ones(kWigglyX.size(), 1.0);
+        const splinetest::Pieces f = splinetest::dense_spline(kWigglyX, kWigglyY, smooth > 0 ? ones : std::vector<double>{},
+                                                              smooth, splinetest::Ends::natural);
+        expect_distinct_pieces(f);
+        korhost::CallOutcome outcome = kortest::static_host().call(
+            "SPLINE", {table, Matrix::scalar(smooth), std::nullopt, Matrix::scalar(97), type});
+        expect_clean(outcome);
+        ASSERT_EQ(outcome.code, 0) << outcome.host_text;
+        const Matrix& curve = outcome.results.at(0);
+        ASSERT_EQ(curve.rows, 97);
+        int32_t strictly_inside = 0;
+        for (int32_t k = 0; k < curve.rows; ++k) {
+            const double x = curve.at(k, 0);
+            EXPECT_NEAR(curve.at(k, 1), f.at(x), 1e-11) << "x " << x;
+            if (std::find(kWigglyX.begin(), kWigglyX.end(), x) == kWigglyX.end()) ++strictly_inside;
+        }
+        EXPECT_GT(strictly_inside, 90);
+    }
 }
 
 TEST(Splinev, ArgumentErrors) {

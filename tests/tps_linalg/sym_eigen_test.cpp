@@ -41,9 +41,12 @@ RowMatrix upper_factor(const CholeskyRun& run, int32_t n, int32_t lda) {
     return r;
 }
 
+// Orders within the first group of 16 steps and past it (one step more, several groups,
+// a last group cut short), so that every way the trailing update is grouped meets the
+// identity R'R = P'BP.
 TEST(PivotedCholesky, FactorOfPermutedMatrix) {
     std::mt19937 rng(41);
-    for (int32_t n : {1, 2, 4, 9, 16}) {
+    for (int32_t n : {1, 2, 4, 9, 16, 17, 40, 75}) {
         SCOPED_TRACE("n " + std::to_string(n));
         const int32_t lda = n + 1;
         const RowMatrix b = tpstest::random_spd(rng, n);
@@ -69,6 +72,37 @@ TEST(PivotedCholesky, FactorOfPermutedMatrix) {
             for (int32_t j = 0; j < i; ++j) EXPECT_TRUE(std::isnan(run.a[i * lda + j]));
             EXPECT_EQ(run.a[i * lda + n], 77.0);
         }
+    }
+}
+
+// A Gram matrix of rank r < n: after r steps what remains is rounding, so the
+// factorisation stops within a few more with a deficit of at most n - r, and the rows it
+// finished give the whole matrix, R_k'R_k = P'BP; the steps past r have tiny pivots.
+TEST(PivotedCholesky, RankDeficientFactorGivesTheWholeMatrix) {
+    std::mt19937 rng(43);
+    std::uniform_int_distribution<int> digit(-3, 3);
+    struct Case {
+        int32_t n, rank;
+    };
+    for (const Case c : {Case{17, 5}, Case{40, 23}, Case{75, 33}}) {
+        SCOPED_TRACE("n " + std::to_string(c.n) + " rank " + std::to_string(c.rank));
+        // Integer factors keep the Gram matrix exact, so the rank is exact too.
+        RowMatrix g(c.n, c.rank);
+        for (int32_t i = 0; i < c.n; ++i)
+            for (int32_t j = 0; j < c.rank; ++j) g(i, j) = digit(rng);
+        const RowMatrix b = g * g.transpose();
+        ASSERT_EQ(Eigen::FullPivLU<RowMatrix>(g).rank(), c.rank);
+        const int32_t lda = c.n + 2;
+        const CholeskyRun run = cholesky(b, lda);
+        ASSERT_GT(run.status, 0);
+        ASSERT_LE(run.status, c.n - c.rank);
+        const int32_t steps = c.n - run.status;
+        RowMatrix pbp(c.n, c.n);
+        for (int32_t k = 0; k < c.n; ++k)
+            for (int32_t l = 0; l < c.n; ++l) pbp(k, l) = b(run.piv[k] - 1, run.piv[l] - 1);
+        const RowMatrix r = upper_factor(run, c.n, lda).topRows(steps);
+        EXPECT_LT((r.transpose() * r - pbp).norm(), 1e-13 * b.norm());
+        for (int32_t k = c.rank; k < steps; ++k) EXPECT_LT(r(k, k), 1e-6 * r(0, 0)) << "step " << k;
     }
 }
 
