@@ -17,6 +17,7 @@
 #include "command/smoothing/automatic_smooth.h"
 #include "command/routine_errors.h"
 #include "command/status_line.h"
+#include "command/thin_plate_edge.h"
 
 namespace korcmd {
 namespace {
@@ -589,6 +590,7 @@ int run_thin_plate(ModuleSession& session, const Subcommand& command, const Pars
             throw;
         }
     }
+    note_thin_plate_edge(outcome, inputs.size() >= 3 && inputs[2] ? inputs[2]->rows : 0, std::cerr);
 
     const std::vector<std::string> headers[] = {
         {"fitted"}, {"coef"}, {"leverage"}, {"log10_n_lambda", "gcv"}};
