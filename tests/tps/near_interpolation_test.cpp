@@ -85,12 +85,26 @@ struct SurfaceCase {
     int d;
     double width;  // the design fills [0, width]^d
     double noise;  // relative to the surface's range of 1
-    uint64_t seed;
+    uint64_t seed;  // 0: the grid surface below instead
 };
 
 // n distinct random points and a smooth surface on a large level, so that the
 // projected responses are large beside the residuals near interpolation.
 void make_surface(const SurfaceCase& c, std::vector<double>* x, std::vector<double>* y) {
+    if (c.seed == 0) {
+        // A bump and a wave on a level of 100, on a grid of 15 x 11 points 6 apart.
+        x->clear();
+        y->clear();
+        for (double r = 1; r <= 88; r += 6) {
+            for (double col = 1; col <= 61; col += 6) {
+                x->push_back(r);
+                x->push_back(col);
+                y->push_back(100 + 60 * std::exp(-((r - 30) * (r - 30) + (col - 30) * (col - 30)) / 400) +
+                             20 * std::sin(r / 9) * std::cos(col / 7));
+            }
+        }
+        return;
+    }
     tpstest::Lcg random(c.seed);
     x->assign(static_cast<size_t>(c.n) * c.d, 0.0);
     y->assign(c.n, 0.0);
@@ -228,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SurfaceCase{"plane_exact", 150, 2, 0.2, 0.0, 33},
                     SurfaceCase{"plane_low_noise", 150, 2, 0.2, 1e-7, 34},
                     SurfaceCase{"space_exact", 150, 3, 0.2, 0.0, 35},
-                    SurfaceCase{"space_low_noise", 150, 3, 0.2, 1e-7, 36}),
+                    SurfaceCase{"space_low_noise", 150, 3, 0.2, 1e-7, 36},
+                    SurfaceCase{"grid_exact", 165, 2, 0.0, 0.0, 0}),
     [](const testing::TestParamInfo<SurfaceCase>& info) { return info.param.name; });
 
 }  // namespace
