@@ -82,9 +82,8 @@ double gcv_score(double t, const double* s, const double* z, int32_t p, GcvState
         trace += h;
     }
     const double accurate = state->base.remainder + smoothing;
-    if (!(std::fabs(state->base.difference - state->base.remainder) <= kDifferenceShare * accurate)) {
-        rss = accurate;
-    }
+    const double rounding = std::fabs(state->base.difference - state->base.remainder);
+    if (!(rounding <= kDifferenceShare * accurate)) rss = accurate;
     state->trace = trace;
     state->rss = rss;
     return static_cast<double>(state->n) * rss / (trace * trace);

@@ -9,12 +9,12 @@
 
 namespace korcurve {
 
-// The residual sum of squares that no lambda changes: the length of the projected
-// responses w = Q2'y outside the span of the p kept eigenvectors, plus the sum of
-// squares for replication.  It is known in two forms.  The difference |w|^2 - |z|^2 comes
-// with z at no cost; but near interpolation its two sums agree to nearly every digit,
-// and what is left of their difference is rounding.  The remainder
-// |w - U z|^2 is accurate to rounding, and exactly 0 when every value is kept.
+// The residual sum of squares that no lambda changes: the squared length of the
+// projected responses w = Q2'y outside the span of the p kept eigenvectors (the driver
+// adds the sum of squares for replication to both forms).  The difference |w|^2 - |z|^2
+// comes with z at no cost, but near interpolation its two sums agree to nearly every
+// digit and what is left of it is rounding.  The remainder |w - U z|^2 is accurate to
+// rounding, and exactly 0 when every value is kept.
 struct BaseRss {
     double difference;
     double remainder;
@@ -38,12 +38,12 @@ int32_t transform_response(const double* t, int32_t k, int32_t big_m, const doub
                            int32_t ldu, int32_t p, double* y, BaseRss* base);
 
 // Score n*RSS / tr(I - A)^2 at t = log10(n*lambda); leaves RSS and the trace in state.
-// RSS is the base plus the smoothing terms sum (h_i z_i)^2.  It takes the base as the
-// difference wherever the difference is within 2^-32 of RSS of the remainder, so that
-// the scores of ordinary fits keep their bits, and the remainder elsewhere, that is
-// where the residuals are too small for the difference to carry them.  A trace of 0
-// leaves the score undefined (NaN); the search ranks undefined scores last, and the
-// GCV result shows them as the host's missing value after a note.
+// RSS is the base plus the smoothing terms sum (h_i z_i)^2.  The base is taken as the
+// difference wherever that lies within 2^-32 RSS of the remainder, so that fits whose
+// residuals the difference carries keep its scores to the bit, and as the remainder
+// where the residuals are too small for it.  A trace of 0 leaves the score undefined
+// (NaN); the search ranks undefined scores last, and the GCV result shows them as the
+// host's missing value after a note.
 double gcv_score(double t, const double* s, const double* z, int32_t p, GcvState* state);
 
 // Golden-section minimisation of the score over [lo, hi] (53 evaluations), or, when
