@@ -14,6 +14,7 @@
 #include "command/routine_arguments.h"
 #include "command/routine_errors.h"
 #include "command/status_line.h"
+#include "command/thin_plate_edge.h"
 
 namespace korcmd {
 namespace {
@@ -176,6 +177,12 @@ void draw_fit(ModuleSession& session, const ParsedWords& parsed, const Inputs& i
     write_svg_file(*plot_path, panels);
 }
 
+// Says on standard error when GCV's choice lies at an end of its search.
+void note_search_end(const Inputs& inputs, const korhost::CallOutcome& outcome) {
+    const bool given = inputs.size() > kTpsplineLogNLambda && inputs[kTpsplineLogNLambda];
+    note_thin_plate_edge(outcome, given ? inputs[kTpsplineLogNLambda]->rows : 0, std::cerr);
+}
+
 void write_summary(const ParsedWords& parsed, const korhost::CallOutcome& outcome) {
     const std::string* path = parsed.value("--summary");
     if (path == nullptr) return;
@@ -191,6 +198,7 @@ int run_tpspline(ModuleSession& session, const Subcommand& command, const Parsed
     const ThinPlateData data = one_table ? load_from_table(command, parsed, &inputs) : load_from_files(parsed, &inputs);
     check_plot_dimension(parsed, *inputs[kTpsplineDesign]);
     const korhost::CallOutcome outcome = call_thin_plate(session, command, parsed, inputs, data);
+    note_search_end(inputs, outcome);
     write_fit_results(command, parsed, inputs, outcome);
     draw_fit(session, parsed, inputs, outcome, data);
     write_summary(parsed, outcome);

@@ -1,7 +1,6 @@
 #include "tpspline/gcv.h"
 
 #include <cmath>
-#include <limits>
 
 #include "host/host_services.h"
 #include "host/missing.h"
@@ -16,6 +15,25 @@ namespace {
 
 constexpr double kSmallestLeadingValue = 1e-8;
 constexpr int kGoldenSteps = 50;
+// The difference form of the base is used while its distance from the remainder form,
+// which is about its rounding, is at most this share of the residual sum of squares:
+// the score then carries some 32 correct bits either way, and fits whose residuals are
+// not tiny keep exactly the scores, and so the choices, of the difference form.
+constexpr double kDifferenceShare = 0x1p-32;
+
+// |w - U z|^2, the squared length of w (rest entries) outside the span of the first p
+// columns of U (row stride ldu), z = U'w; exactly 0 when U is square, where that span
+// is everything.  Row by row, so that it needs no memory of its own.
+double outside_span(int32_t rest, int32_t p, const double* u, int32_t ldu, const double* w,
+                    const double* z) {
+    if (p >= rest) return 0.0;
+    double sum = 0.0;
+    for (int32_t j = 0; j < rest; ++j) {
+        const double r = w[j] - vec_dot(p, u + static_cast<size_t>(j) * ldu, 1, z, 1);
+        sum += r * r;
+    }
+    return sum;
+}
 
 // A score the search can compare: an undefined one (no degrees of freedom left, or a
 // sum beyond the range of doubles) ranks after every true score.
@@ -26,8 +44,8 @@ double comparable(double score) { return std::isfinite(score) ? score : HUGE_VAL
 double reported(double score, bool* noted) {
     if (std::isfinite(score)) return score;
     if (!*noted) {
-        host_note("Note:A GCV score that the fit leaves undetermined (no degrees of freedom,");
-        host_note("     or residuals below the rounding) is reported as a missing value.");
+        host_note("Note:A GCV score that the fit leaves undetermined (no degrees of freedom left,");
+        host_note("     or a sum beyond the range of doubles) is reported as a missing value.");
         *noted = true;
     }
     return host_missing_value();
@@ -36,7 +54,7 @@ double reported(double score, bool* noted) {
 }  // namespace
 
 int32_t transform_response(const double* t, int32_t k, int32_t big_m, const double* u,
-                           int32_t ldu, int32_t p, double* y, double* base_rss) {
+                           int32_t ldu, int32_t p, double* y, BaseRss* base) {
     double* scratch = static_cast<double*>(work_alloc(static_cast<size_t>(k) * sizeof(double)));
     if (scratch == nullptr) return kInternalNoMemory;
     apply_qt(k, big_m, 1, big_m, 1, t, y);
@@ -44,30 +62,30 @@ int32_t transform_response(const double* t, int32_t k, int32_t big_m, const doub
     const int32_t rest = k - big_m;
     const double tail_sum = vec_dot(rest, tail, 1, tail, 1);
     mat_vec(1, rest, p, 1.0, u, ldu, tail, 1, 0.0, scratch, 1);
+    base->remainder = outside_span(rest, p, u, ldu, tail, scratch);
     vec_copy(p, scratch, 1, tail, 1);
-    *base_rss = tail_sum - vec_dot(p, tail, 1, tail, 1);
+    base->difference = tail_sum - vec_dot(p, tail, 1, tail, 1);
     work_free(scratch);
     return kInternalOk;
 }
 
 double gcv_score(double t, const double* s, const double* z, int32_t p, GcvState* state) {
     const double n_lambda = kor_exp10(t);
-    double rss = state->base_rss;
+    double rss = state->base.difference;
+    double smoothing = 0.0;
     double trace = static_cast<double>(state->n - state->big_m - p);
     for (int32_t i = 0; i < p; ++i) {
         const double h = 1.0 / (s[i] * s[i] / n_lambda + 1.0);
-        rss += (h * z[i]) * (h * z[i]);
+        const double term = (h * z[i]) * (h * z[i]);
+        rss += term;
+        smoothing += term;
         trace += h;
     }
-    // The base is a difference of two sums that agree when every value is kept, so it
-    // can round below zero, and near interpolation the smoothing terms are too small to
-    // lift it again.  The residual sum of squares is then 0 as far as it is known, and
-    // the score, a ratio of two vanishing quantities, is undefined.
-    const bool lost = rss < 0.0;
-    if (lost) rss = 0.0;
+    const double accurate = state->base.remainder + smoothing;
+    const double rounding = std::fabs(state->base.difference - state->base.remainder);
+    if (!(rounding <= kDifferenceShare * accurate)) rss = accurate;
     state->trace = trace;
     state->rss = rss;
-    if (lost) return std::numeric_limits<double>::quiet_NaN();
     return static_cast<double>(state->n) * rss / (trace * trace);
 }
 
@@ -121,7 +139,7 @@ double golden_search(double lo, double hi, const double* s, const double* z, int
 }
 
 int32_t choose_lambda(const double* z, const double* s, int32_t n, int32_t big_m, int32_t p,
-                      double base_rss, int32_t count, const double* values, double* gcv,
+                      const BaseRss* base, int32_t count, const double* values, double* gcv,
                       double* n_lambda, double* rss, double* trace) {
     if (std::fabs(s[0]) <= kSmallestLeadingValue) return kLambdaLeadingValueTiny;
     if (!(s[p - 1] > 0.0)) return kLambdaLastValueNotPositive;
@@ -136,7 +154,7 @@ int32_t choose_lambda(const double* z, const double* s, int32_t n, int32_t big_m
     GcvState state;
     state.n = n;
     state.big_m = big_m;
-    state.base_rss = base_rss;
+    state.base = *base;
     state.trace = 0.0;
     state.rss = 0.0;
     const double best = golden_search(lo, hi, s, z, p, count, values, &state, gcv);

@@ -174,12 +174,13 @@ int32_t tps_fit_lambda(TpsFitState* state) {
     if (transform_response(state->t, k, big_m, u, k, p, y, &state->base_rss) == kInternalNoMemory) {
         return kTpsFitNoMemory;
     }
-    state->base_rss += state->ss_replication;
+    state->base_rss.difference += state->ss_replication;
+    state->base_rss.remainder += state->ss_replication;
 
     const double* values = request->lambda_values;
     if (request->lambda_arg != nullptr) values = current_data(request->lambda_arg, values);
     const int32_t status =
-        choose_lambda(y + big_m, state->s, n, big_m, p, state->base_rss, request->lambda_count,
+        choose_lambda(y + big_m, state->s, n, big_m, p, &state->base_rss, request->lambda_count,
                       values, request->gcv, &state->n_lambda, &state->rss, &state->trace);
     if (status != kLambdaOk) return kTpsFitFailed;
     return kTpsFitOk;

@@ -14,6 +14,7 @@
 
 #include "host/host_types.h"
 #include "host/status_codes.h"
+#include "tpspline/gcv.h"
 
 namespace korcurve {
 
@@ -79,7 +80,7 @@ struct TpsFitState {
     double* scratch;       // k doubles
     double* rdiag;         // big_m: diagonal of R
     double ss_replication;
-    double base_rss;
+    BaseRss base_rss;      // with the sum of squares for replication
     double n_lambda;
     double rss;
     double trace;

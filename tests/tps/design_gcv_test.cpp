@@ -175,7 +175,7 @@ TEST(DesignPoints, WeightsAndReplicateMeans) {
 TEST(Gcv, ScoreMatchesItsDefinition) {
     const double s[] = {3.0, 0.5};
     const double z[] = {2.0, -1.0};
-    GcvState state{20, 3, 1.5, 0, 0};
+    GcvState state{20, 3, {1.5, 1.5}, 0, 0};
     const double t = -0.3;
     const double nl = std::pow(10.0, t);
     const double score = gcv_score(t, s, z, 2, &state);
@@ -195,7 +195,7 @@ TEST(Gcv, TiesShrinkTheIntervalFromAbove) {
     // With s = 0 every score is the same: each step keeps a and moves b down.
     const double s[] = {0.0};
     const double z[] = {1.0};
-    GcvState state{10, 3, 2.0, 0, 0};
+    GcvState state{10, 3, {2.0, 2.0}, 0, 0};
     double gcv = -1;
     const double t = golden_search(0.0, 1.0, s, z, 1, 1, nullptr, &state, &gcv);
     EXPECT_LT(t, 1e-9);
@@ -205,23 +205,24 @@ TEST(Gcv, TiesShrinkTheIntervalFromAbove) {
 
 TEST(Gcv, ChooseLambda) {
     const double z[] = {1.0, 0.5, 0.2};
+    const BaseRss base{1.0, 1.0};
     double gcv[3] = {-1, -1, -1};
     double n_lambda = -1;
     double rss = -1;
     double trace = -1;
     // Leading value too small, or a last value that is not positive: nothing is set.
     const double tiny[] = {1e-9, 1e-10, 1e-11};
-    EXPECT_EQ(choose_lambda(z, tiny, 10, 3, 3, 1.0, 1, nullptr, gcv, &n_lambda, &rss, &trace), kLambdaLeadingValueTiny);
+    EXPECT_EQ(choose_lambda(z, tiny, 10, 3, 3, &base, 1, nullptr, gcv, &n_lambda, &rss, &trace), kLambdaLeadingValueTiny);
     const double negative[] = {2.0, 1.0, -0.5};
-    EXPECT_EQ(choose_lambda(z, negative, 10, 3, 3, 1.0, 1, nullptr, gcv, &n_lambda, &rss, &trace), kLambdaLastValueNotPositive);
+    EXPECT_EQ(choose_lambda(z, negative, 10, 3, 3, &base, 1, nullptr, gcv, &n_lambda, &rss, &trace), kLambdaLastValueNotPositive);
     EXPECT_EQ(gcv[0], -1);
     EXPECT_EQ(n_lambda, -1);
 
     // One supplied value: that lambda, its score, and the state of that score.
     const double s[] = {4.0, 2.0, 1.0};
     const double v = 0.7;
-    ASSERT_EQ(choose_lambda(z, s, 10, 3, 3, 1.0, 1, &v, gcv, &n_lambda, &rss, &trace), 0);
-    GcvState state{10, 3, 1.0, 0, 0};
+    ASSERT_EQ(choose_lambda(z, s, 10, 3, 3, &base, 1, &v, gcv, &n_lambda, &rss, &trace), 0);
+    GcvState state{10, 3, {1.0, 1.0}, 0, 0};
     EXPECT_EQ(gcv[0], gcv_score(v, s, z, 3, &state));
     EXPECT_EQ(n_lambda, std::pow(10.0, v));
     EXPECT_EQ(rss, state.rss);
@@ -232,9 +233,9 @@ TEST(Gcv, ChooseLambda) {
     double scores[3];
     const double values[] = {-2.0, 0.0, 2.0};
     double searched_lambda = 0;
-    ASSERT_EQ(choose_lambda(z, s, 10, 3, 3, 1.0, 1, nullptr, gcv, &searched_lambda, &rss, &trace), 0);
+    ASSERT_EQ(choose_lambda(z, s, 10, 3, 3, &base, 1, nullptr, gcv, &searched_lambda, &rss, &trace), 0);
     const double best = gcv[0];
-    ASSERT_EQ(choose_lambda(z, s, 10, 3, 3, 1.0, 3, values, scores, &n_lambda, &rss, &trace), 0);
+    ASSERT_EQ(choose_lambda(z, s, 10, 3, 3, &base, 3, values, scores, &n_lambda, &rss, &trace), 0);
     EXPECT_EQ(n_lambda, searched_lambda);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(scores[i], gcv_score(values[i], s, z, 3, &state));
     for (double t = -6.8; t < 5.3; t += 0.01) EXPECT_LE(best, gcv_score(t, s, z, 3, &state) * (1 + 1e-12));

@@ -1,0 +1,38 @@
+// Whether GCV's choice of lambda in a TPSPLINE fit lies at an end of its search
+// interval, read from the fit's summary table, and the note that says so.  A choice at
+// an end is no proven minimum of the criterion: toward interpolation the score may fall
+// further below the interval, and at the smooth end the fit is the polynomial part
+// alone.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+
+#include "korhost/korhost.h"
+
+namespace korcmd {
+
+enum class SearchEnd { none, interpolation, smooth };
+
+// The end of the search at which the chosen lambda lies, from the summary table of a
+// TPSPLINE call; none when the call wrote no summary.
+//  - interpolation: log10(n*lambda) lies within 1e-6 of the interval's lower end,
+//    log10(sqrt(100 * epsilon)); the golden section ends within about 1e-8 of an end
+//    it runs into.
+//  - smooth: the effective degrees of freedom exceed those of the polynomial part by
+//    less than 0.01.  The interval's upper end, 2 log10(s_1) + 4, is not in the summary;
+//    there each eigen-direction keeps at most 1e-4 of its degree of freedom, so the
+//    excess is 1e-4 times sum s_i^2 / s_1^2 (about 1 to 15 for designs in 1 to 3
+//    variables), and an excess below 0.01 is the polynomial fit in all but name.
+SearchEnd thin_plate_search_end(const korhost::CallOutcome& outcome);
+
+// The note for a fit whose lambda GCV chose (lambda_count, the number of log10(n*lambda)
+// values given, is not 1) at an end of its search, one line without a newline; empty
+// otherwise.
+std::string thin_plate_edge_note(const korhost::CallOutcome& outcome, int32_t lambda_count);
+
+// Writes the note, when there is one, as a line on `err`.
+void note_thin_plate_edge(const korhost::CallOutcome& outcome, int32_t lambda_count, std::ostream& err);
+
+}  // namespace korcmd

@@ -1,0 +1,126 @@
+// The note of `korcurve tpspline` when GCV's choice of lambda lies at an end of its
+// search: at the interpolation end (a noise-free surface), at the smooth end (a plane
+// with noise), and none for a choice inside or a lambda that was given.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "command_support.h"
+
+namespace {
+
+using cmdtest::CommandTest;
+using cmdtest::contains;
+
+// A small deterministic generator, so that every build sees the same data.
+struct Lcg {
+    uint64_t state;
+    explicit Lcg(uint64_t seed) : state(seed) {}
+    double uniform() {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
+    }
+};
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+// A noise-free surface on a grid: a bump and a wave on a level of 100.
+std::string grid_surface() {
+    std::string csv = "row,col,h\n";
+    for (double r = 1; r <= 88; r += 6) {
+        for (double c = 1; c <= 61; c += 6) {
+            const double h = 100 + 60 * std::exp(-((r - 30) * (r - 30) + (c - 30) * (c - 30)) / 400) +
+                             20 * std::sin(r / 9) * std::cos(c / 7);
+            csv += number(r) + "," + number(c) + "," + number(h) + "\n";
+        }
+    }
+    return csv;
+}
+
+// 80 random points, a plane (curved when `wave`) and uniform noise of width 0.3.
+std::string noisy_surface(uint64_t seed, double wave) {
+    Lcg random(seed);
+    std::string csv = "a,b,y\n";
+    for (int i = 0; i < 80; ++i) {
+        const double a = random.uniform();
+        const double b = random.uniform();
+        const double y = 1 + 2 * a - b + wave * std::sin(6 * a) * std::cos(4 * b) + 0.3 * (random.uniform() - 0.5);
+        csv += number(a) + "," + number(b) + "," + number(y) + "\n";
+    }
+    return csv;
+}
+
+// The summary CSV's value for a label.
+double summary_value(const std::string& text, const std::string& label) {
+    const size_t at = text.find(label + ",");
+    if (at == std::string::npos) return NAN;
+    return std::strtod(text.c_str() + at + label.size() + 1, nullptr);
+}
+
+// The number after `prefix` in the note.
+double note_value(const std::string& err, const std::string& prefix) {
+    const size_t at = err.find(prefix);
+    if (at == std::string::npos) return NAN;
+    return std::strtod(err.c_str() + at + prefix.size(), nullptr);
+}
+
+struct EdgeCase {
+    const char* name;
+    std::string data;
+    std::vector<std::string> columns;  // --x, --y
+    std::string lambda;                // --lambda, or empty
+    const char* end;                   // "interpolation", "smooth", or null for no note
+};
+
+TEST_F(CommandTest, ThinPlateEdgeNote) {
+    const double lower_end = std::log10(std::sqrt(100 * std::ldexp(1.0, -52)));
+    const EdgeCase cases[] = {
+        {"noise-free grid", grid_surface(), {"row,col", "h"}, "", "interpolation"},
+        {"noise-free grid, scores at values", grid_surface(), {"row,col", "h"}, "-7,-6,-5", "interpolation"},
+        {"noise-free grid, lambda given", grid_surface(), {"row,col", "h"}, "-6.8", nullptr},
+        {"plane with noise", noisy_surface(2, 0.0), {"a,b", "y"}, "", "smooth"},
+        {"curved surface with noise", noisy_surface(22, 1.0), {"a,b", "y"}, "", nullptr},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("data.csv", c.data);
+        std::vector<std::string> args = {"tpspline", "data.csv", "--x", c.columns[0], "--y", c.columns[1],
+                                         "--summary", "s.csv", "--fitted", "f.csv"};
+        if (!c.lambda.empty()) {
+            args.push_back("--lambda");
+            args.push_back(c.lambda);
+        }
+        const cmdtest::RunResult result = run(args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string summary = read("s.csv");
+        const double n = summary_value(summary, "Number of Observations");
+        const double df = n - summary_value(summary, "Trace of (I-A)");
+        const double log_n_lambda = std::log10(n * summary_value(summary, "GCV Estimate of Lambda"));
+        const double excess = df - summary_value(summary, "Dimension of Polynomial Space");
+        if (c.end == nullptr) {
+            EXPECT_FALSE(contains(result.err, "note: GCV")) << result.err;
+            if (c.lambda.empty()) {
+                // A choice well inside the interval.
+                EXPECT_GT(log_n_lambda, lower_end + 1);
+                EXPECT_GT(excess, 1);
+            }
+            continue;
+        }
+        const std::string expected = std::string("note: GCV's choice lies at the ") + c.end + " end of its search";
+        EXPECT_TRUE(contains(result.err, expected)) << result.err;
+        EXPECT_NEAR(note_value(result.err, "effective degrees of freedom "), df, 1e-4) << result.err;
+        if (std::string(c.end) == "interpolation") {
+            EXPECT_NEAR(log_n_lambda, lower_end, 1e-6);
+            EXPECT_NEAR(note_value(result.err, "log10(n*lambda) = "), lower_end, 1e-4);
+        } else {
+            EXPECT_LT(excess, 1e-2);
+        }
+    }
+}
+
+}  // namespace
