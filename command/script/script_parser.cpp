@@ -242,8 +242,9 @@ private:
         auto target = primary();
         int selections = 0;
         while (is_symbol("[")) {
-            // Each selection of a chain wraps the one before it.
-            Nesting level(*this, ++selections);
+            // Each selection of a chain wraps the one before it; the selection's own
+            // level is the one its index expression takes.
+            Nesting level(*this, selections++);
             auto node = std::make_unique<Expr>();
             node->kind = ExprKind::Select;
             node->where = next().where;
@@ -366,7 +367,9 @@ private:
 
     std::vector<Token> tokens_;
     size_t position_ = 0;
-    int depth_ = 0;
+    // A statement's own expression is level 0; each parenthesis, call or selection
+    // around another expression is one level more.
+    int depth_ = -1;
 };
 
 }  // namespace

@@ -541,6 +541,31 @@ TEST_F(CommandTest, DeepNestingIsRefusedAndLongFlatExpressionsWork) {
         EXPECT_TRUE(contains(result.err, place)) << result.err;
         EXPECT_TRUE(contains(result.err, ": error: nesting too deep")) << result.err;
     }
+    // The limit itself: 100 levels of parentheses, calls or selections are read, 101
+    // are refused.
+    const auto nested = [](int levels, const std::string& kind) {
+        if (kind == "parentheses") return "x = " + std::string(levels, '(') + "1" + std::string(levels, ')') + ";\n";
+        if (kind == "calls") {
+            std::string calls;
+            for (int k = 0; k < levels; ++k) calls += "abs(";
+            return "x = " + calls + "-1" + std::string(levels, ')') + ";\n";
+        }
+        std::string chain;
+        for (int k = 0; k < levels; ++k) chain += "[1]";
+        return "x = 7" + chain + ";\n";
+    };
+    for (const std::string kind : {"parentheses", "calls", "selections"}) {
+        write("limit.kor", nested(100, kind) + "print x;\n");
+        auto at_limit = run({"run", "limit.kor"});
+        EXPECT_EQ(at_limit.status, 0) << kind << ": " << at_limit.err;
+        EXPECT_EQ(at_limit.out, kind == "selections" ? "7\n" : "1\n") << kind;
+        write("limit.kor", nested(101, kind) + "print x;\n");
+        auto past_limit = run({"run", "limit.kor"});
+        EXPECT_EQ(past_limit.status, 1) << kind;
+        EXPECT_TRUE(contains(past_limit.err, "limit.kor:1:")) << kind << ": " << past_limit.err;
+        EXPECT_TRUE(contains(past_limit.err, ": error: nesting too deep: more than 100 levels")) << past_limit.err;
+        EXPECT_TRUE(past_limit.out.empty()) << kind;
+    }
     // 100,000 terms of one level are no nesting.
     std::string sum = "x = 1", minus = "y = ", power = "z = 1", product = "w = 1";
     for (int k = 1; k < 100000; ++k) {
