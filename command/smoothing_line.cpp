@@ -57,16 +57,19 @@ SmoothingRequest smoothing_request(const korhost::Matrix* type, const korhost::M
     return request;
 }
 
-void print_smoothing_line(const korhost::Matrix& data, const SmoothingRequest& request, double smooth,
-                          std::ostream& messages) {
+bool print_smoothing_line(const korhost::Matrix& data, const SmoothingRequest& request, double smooth,
+                          std::ostream& messages, CriterionValue* value) {
     SmoothingProblem problem;
     std::string error;
-    if (!build_smoothing_problem(data.numbers.data(), data.rows, data.columns, request, &problem, &error)) return;
+    if (!build_smoothing_problem(data.numbers.data(), data.rows, data.columns, request, &problem, &error)) {
+        return false;
+    }
     SmoothingSystem system;
     prepare_smoothing_system(problem, &system);
     CriterionWork work;
-    const CriterionValue value = evaluate_smoothing_criterion(system, smooth, true, &work);
-    messages << line_for(data, request, value) << '\n';
+    *value = evaluate_smoothing_criterion(system, smooth, true, &work);
+    messages << line_for(data, request, *value) << '\n';
+    return true;
 }
 
 void print_chosen_smoothing(const korhost::Matrix& data, const SmoothingRequest& request,

@@ -28,10 +28,11 @@ double r_lambda(const korhost::Matrix& data, double smooth);
 // and slope arguments the command built (null when not given).
 SmoothingRequest smoothing_request(const korhost::Matrix* type, const korhost::Matrix* slope);
 
-// Prints the line for the fit of `data` with smooth value `smooth`; prints nothing
-// when the rows do not make a smoothing problem (too few distinct points).
-void print_smoothing_line(const korhost::Matrix& data, const SmoothingRequest& request, double smooth,
-                          std::ostream& messages);
+// Prints the line for the fit of `data` with smooth value `smooth` and returns its
+// values; prints nothing and returns false when the rows do not make a smoothing
+// problem (too few distinct points).
+bool print_smoothing_line(const korhost::Matrix& data, const SmoothingRequest& request, double smooth,
+                          std::ostream& messages, CriterionValue* value);
 
 // The line for a value the search chose, with a note when the choice of the GCV lies
 // at an end of its range: df within 1% of the df range from the interpolating end (the

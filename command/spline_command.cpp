@@ -235,32 +235,41 @@ const korhost::Matrix* given_argument(const Inputs& inputs, size_t k) {
     return k < inputs.size() && inputs[k] ? &*inputs[k] : nullptr;
 }
 
+// The plot title's words for the fit's smoothness: S and df to 4 significant digits.
+std::string smoothness_title(double smooth, const CriterionValue* value) {
+    std::string title = "smooth = " + format_short(smooth, 4);
+    if (value != nullptr) title += ", df = " + format_short(value->df, 4);
+    return title;
+}
+
 // With --smooth gcv or df=K, chooses the value for the data and puts it in place; with
 // a smooth value, says how smooth its fit is.  Either way one line on standard error:
 // smoothing: smooth=S df=D gcv=V rss=R (then smooth.spline: lambda=L).  Returns the
-// smoothing value as the plot's title gives it.
+// fit's smoothness as the plot's title gives it ("interpolating" without smoothing).
 std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* options) {
-    const std::string* text = parsed.value("--smooth");
-    std::string title = text != nullptr ? trim(*text) : "";
     Inputs& inputs = options->inputs;
     const korhost::Matrix& data = *inputs[kSplineData];
     const SmoothingRequest request =
         smoothing_request(given_argument(inputs, kSplineType), given_argument(inputs, kSplineSlope));
     if (!options->choose_smooth) {
-        if (fit_smooths(*options)) print_smoothing_line(data, request, inputs[kSplineSmooth]->numbers[0], std::cerr);
-        return title;
+        if (!fit_smooths(*options)) return "interpolating";
+        const double smooth = inputs[kSplineSmooth]->numbers[0];
+        CriterionValue value;
+        const bool reported = print_smoothing_line(data, request, smooth, std::cerr, &value);
+        return smoothness_title(smooth, reported ? &value : nullptr);
     }
     const SmoothingOutcome outcome = choose_smooth(data, given_argument(inputs, kSplineType),
                                                    given_argument(inputs, kSplineSlope), options->automatic);
-    print_chosen_smoothing(data, request, outcome, options->automatic.kind == AutomaticSmooth::gcv, std::cerr);
+    const bool by_gcv = options->automatic.kind == AutomaticSmooth::gcv;
+    print_chosen_smoothing(data, request, outcome, by_gcv, std::cerr);
     if (const std::string* plot = parsed.value("--gcv-plot")) {
-        const std::string what = options->automatic.kind == AutomaticSmooth::df ? "df target" : "GCV";
-        write_gcv_plot(*plot, outcome, "GCV score against the smooth value (" + what + ")");
+        write_gcv_plot(*plot, outcome, std::string("GCV score against the smooth value (") +
+                                           (by_gcv ? "GCV" : "df target") + ")");
     }
     korhost::Matrix smooth = korhost::Matrix::scalar(outcome.choice.chosen.smooth);
     smooth.name = "SMOOTH";
     set_argument(&inputs, kSplineSmooth, std::move(smooth));
-    return title + " " + shortest_double(outcome.choice.chosen.smooth);
+    return (by_gcv ? "GCV " : "df target, ") + smoothness_title(outcome.choice.chosen.smooth, &outcome.choice.chosen);
 }
 
 korhost::CallOutcome call_spline(ModuleSession& session, const std::string& routine, const ParsedWords& parsed,
@@ -348,7 +357,7 @@ void draw_fit(const Subcommand& command, const ParsedWords& parsed, const korhos
     const std::string* plot_path = parsed.value("--plot");
     if (plot_path == nullptr) return;
     std::string title = command.routine + " fit of " + file_name(data.path);
-    title += parsed.value("--smooth") != nullptr ? ", smooth = " + smooth_title : ", interpolating";
+    title += ", " + smooth_title;
     PlotPanel panel = spline_panel(title, *options.inputs[kSplineData], outcome.results.at(kSplineFitted));
     panel.x_label = data.x_name;
     panel.y_label = data.y_name;
