@@ -144,6 +144,7 @@ void draw_thin_plate_map(ModuleSession& session, const korhost::Matrix& x, const
     panel->y_label = "x2";
     panel->maps.push_back(std::move(map));
     panel->series.push_back(std::move(design));
+    panel->equal_aspect = true;  // a map: one unit as long on both axes
 }
 
 }  // namespace

@@ -202,8 +202,9 @@ void draw_color_bar(std::ostringstream& svg, const Frame& frame, const ShadedMap
             << escape(tick_label(tick, tick_step(ticks))) << "</text>\n";
     }
     if (!map.label.empty()) {
+        // Below the bar, clear of the title above the plot area.
         double x = left + width / 2;
-        double y = frame.top - 10;
+        double y = frame.top + frame.height + 19;
         svg << "<text x=\"" << px(x) << "\" y=\"" << px(y) << "\" text-anchor=\"middle\">"
             << escape(map.label) << "</text>\n";
     }
