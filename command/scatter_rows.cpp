@@ -151,4 +151,29 @@ void append_closing_row(ScatterRows* rows, double period) {
     rows->order.push_back(rows->order.front());
 }
 
+void append_closing_mean(ScatterRows* rows, double period) {
+    korhost::Matrix& data = rows->data;
+    if (data.rows < 1 || data.columns != 3) return;
+    const size_t count = static_cast<size_t>(data.rows);
+    auto weight = [&](size_t i) {
+        const double w = data.numbers[i * 3 + 2];
+        return w > 0.0 ? w : 0.0;  // a missing or negative weight counts as 0
+    };
+    size_t first = 0;
+    while (first < count && !(weight(first) > 0.0)) ++first;
+    if (first == count) return;
+    const double x0 = x_at(data, first);
+    if (x_at(data, count - 1) == x0 + period) return;
+    // The group of the first usable row, summed in order as the fit sums it.
+    double total = weight(first);
+    double sum = total * data.numbers[first * 3 + 1];
+    for (size_t i = first + 1; i < count && (x_at(data, i) == x0 || weight(i) == 0.0); ++i) {
+        sum += weight(i) * data.numbers[i * 3 + 1];
+        total += weight(i);
+    }
+    data.numbers.insert(data.numbers.end(), {x0 + period, sum / total, total});
+    data.rows += 1;
+    rows->order.push_back(rows->order[first]);
+}
+
 }  // namespace korcmd

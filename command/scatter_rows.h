@@ -57,8 +57,15 @@ void add_unit_weights(ScatterRows* rows);
 int64_t first_row_beyond_period(const korhost::Matrix& data, double period);
 
 // Closes the period of rows sorted by x: the closing point x0 + period repeats the
-// first row's y and weight (and stands for the first row, as a periodic fit's last
-// point does).  Rows that already end at x0 + period are left as they are.
+// first row (x0 the first row's x), which an interpolating fit needs unmerged.  Rows
+// that already end at x0 + period are left as they are.
 void append_closing_row(ScatterRows* rows, double period);
+
+// The same for a smoothing fit, which merges the rows on x0 into their weighted mean
+// and folds a closing point that repeats that mean exactly into it with the mean of
+// the two weights: the closing point carries the mean, formed as the fit forms it, and
+// the group's total weight, so that the first point stays whole (rows after the first
+// keep their own order and weights).  Needs a weight column (add_unit_weights).
+void append_closing_mean(ScatterRows* rows, double period);
 
 }  // namespace korcmd

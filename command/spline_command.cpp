@@ -168,9 +168,8 @@ void order_rows_by_x(const SplineOptions& options, SplineData* data, ScatterRows
 }
 
 // --period P: the rows lie within one period from the first x, and the closing point
-// x0 + P repeats the first point.  A smoothing fit folds the closing point into the
-// first one, so the rows on one x are merged here (with their weights) to keep the
-// first point whole.
+// x0 + P repeats the first point (for a smoothing fit the mean and total weight of the
+// rows on x0, which the fit folds back into the first point unchanged).
 void close_period(const SplineOptions& options, SplineData* data, ScatterRows* rows) {
     if (options.period == 0.0 || rows->data.rows < 1) return;
     const int64_t beyond = first_row_beyond_period(rows->data, options.period);
@@ -187,9 +186,10 @@ void close_period(const SplineOptions& options, SplineData* data, ScatterRows* r
     }
     if (fit_smooths(options)) {
         add_unit_weights(rows);
-        merge_tied_rows(rows);
+        append_closing_mean(rows, options.period);
+    } else {
+        append_closing_row(rows, options.period);
     }
-    append_closing_row(rows, options.period);
 }
 
 // Leaves out rows with a missing value (unless --na fail), and puts the rows in the

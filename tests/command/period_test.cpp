@@ -68,7 +68,26 @@ TEST_F(CommandTest, APeriodOfTwelveMonthsClosesAtMonthThirteen) {
     mean[12] = mean[0];
     weight[12] = 0.0;
     expect_values(read("c.csv"), splinetest::dense_spline(u, mean, weight, 5.0, splinetest::Ends::periodic), 1e-9);
-    EXPECT_TRUE(contains(smooth.err, "smoothing: smooth=5 df=")) << smooth.err;
+    // The smoothing line counts all 36 rows: RSS about the curve, df the trace over the
+    // 12 months (the closing knot is no observation), V = 36 RSS / (36 - df)^2.
+    const splinetest::Pieces fit = splinetest::dense_spline(u, mean, weight, 5.0, splinetest::Ends::periodic);
+    double rss = 0.0, df = 0.0;
+    for (int year = 0; year < 3; ++year) {
+        for (int month = 0; month < 12; ++month) rss += std::pow(kMonthly[year][month] - fit(month + 1.0), 2);
+    }
+    for (int month = 0; month < 12; ++month) {
+        std::vector<double> unit(13, 0.0);
+        unit[static_cast<size_t>(month)] = 1.0;
+        if (month == 0) unit[12] = 1.0;  // the closing knot repeats the first
+        df += splinetest::dense_spline(u, unit, weight, 5.0, splinetest::Ends::periodic)(month + 1.0);
+    }
+    auto number_after = [&](const std::string& key) {
+        const size_t at = smooth.err.find(key);
+        return at == std::string::npos ? std::nan("") : std::stod(smooth.err.substr(at + key.size()));
+    };
+    EXPECT_NEAR(number_after(" rss="), rss, 1e-8) << smooth.err;
+    EXPECT_NEAR(number_after(" df="), df, 1e-8) << smooth.err;
+    EXPECT_NEAR(number_after(" gcv="), 36 * rss / ((36 - df) * (36 - df)), 1e-8) << smooth.err;
     // The automatic choice works on the same closed rows.
     auto gcv = run({"spline", "years.csv", "--type", "periodic", "--period", "12", "--smooth", "gcv", "--nout", "3"});
     ASSERT_EQ(gcv.status, 0) << gcv.err;
