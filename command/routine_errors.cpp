@@ -197,30 +197,4 @@ void explain_missing_value(const RoutineError& error, const std::vector<MatrixSo
     }
 }
 
-std::string parametric_switch_note(const CsvTable& table, const korhost::Matrix& data,
-                                   const std::vector<int64_t>& order, const std::string& x_name) {
-    const int width = data.columns;
-    // A fall in x, else (without smoothing) a repeated x.
-    int64_t at = 0;
-    for (int64_t i = 1; i < data.rows && at == 0; ++i) {
-        if (data.numbers[static_cast<size_t>(i) * width] < data.numbers[static_cast<size_t>(i - 1) * width]) at = i;
-    }
-    for (int64_t i = 1; i < data.rows && at == 0; ++i) {
-        if (data.numbers[static_cast<size_t>(i) * width] == data.numbers[static_cast<size_t>(i - 1) * width]) at = i;
-    }
-    if (at > 0) {
-        const int64_t i = at;
-        double before = data.numbers[static_cast<size_t>(i - 1) * width];
-        double x = data.numbers[static_cast<size_t>(i) * width];
-        {
-            return x_name + " does not increase at " + row_place(table, order, i) + " (" + format_number(x) +
-                   " after " + format_number(before) +
-                   "), so the fit is a parametric curve through the rows in file order; give --sort to sort the "
-                   "rows by " + x_name + " for y as a function of x, or --type natural,parametric to keep the curve "
-                   "and silence this note";
-        }
-    }
-    return x_name + " does not increase, so the fit is a parametric curve; give --sort to sort the rows by " + x_name;
-}
-
 }  // namespace korcmd

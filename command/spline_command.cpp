@@ -16,7 +16,6 @@
 #include "command/smoothing_line.h"
 #include "command/spline_options.h"
 #include "command/text.h"
-#include "host/status_codes.h"
 
 namespace korcmd {
 namespace {
@@ -283,18 +282,6 @@ korhost::CallOutcome call_spline(ModuleSession& session, const std::string& rout
     }
 }
 
-// Where an ordinary fit turned parametric because x does not increase, and what to do.
-void note_parametric_switch(const korhost::CallOutcome& outcome, const SplineOptions& options,
-                            const SplineData& data) {
-    for (const auto& message : outcome.messages) {
-        if (message.number == korcurve::kMsgXNotIncreasing && !options.type.parametric) {
-            std::cerr << "korcurve: note: "
-                      << parametric_switch_note(data.table, *options.inputs[kSplineData], data.order, data.x_name)
-                      << '\n';
-        }
-    }
-}
-
 // The fitted values at the x of every row used, through SPLINEV on the fit's
 // coefficients, in input order: x, y, fitted.
 korhost::Matrix values_at_data(ModuleSession& session, const ScatterRows& kept, const korhost::Matrix& coeff) {
@@ -372,7 +359,6 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
     // SPLINEC gives the coefficients that the values at the data need.
     const std::string routine = options.at_data ? "SPLINEC" : command.routine;
     const korhost::CallOutcome outcome = call_spline(session, routine, parsed, options, data);
-    note_parametric_switch(outcome, options, data);
     write_fit_results(session, command, parsed, outcome, options, data);
     draw_fit(command, parsed, outcome, options, data, smooth_title);
     outputs.commit();
