@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,8 +48,20 @@ bool is_na(const char* begin, const char* end) {
     return end - begin == 2 && (begin[0] == 'N' || begin[0] == 'n') && (begin[1] == 'A' || begin[1] == 'a');
 }
 
-// A field without its surrounding blanks: a number, a missing value or neither.
-FieldValue read_field(const char* begin, const char* end, double* value) {
+FieldValue read_plain_field(const char* begin, const char* end, double* value);
+
+// A field without its surrounding blanks: a number, a missing value or neither.  With
+// `decimal_comma` one comma stands for the decimal point.
+FieldValue read_field(const char* begin, const char* end, double* value, bool decimal_comma = false) {
+    const char* comma = decimal_comma ? static_cast<const char*>(std::memchr(begin, ',', static_cast<size_t>(end - begin)))
+                                      : nullptr;
+    if (comma == nullptr) return read_plain_field(begin, end, value);
+    std::string text(begin, end);
+    text[static_cast<size_t>(comma - begin)] = '.';
+    return read_plain_field(text.data(), text.data() + text.size(), value);
+}
+
+FieldValue read_plain_field(const char* begin, const char* end, double* value) {
     if (begin == end || (end - begin == 1 && *begin == '.') || is_na(begin, end)) {
         *value = korhost::missing_value();
         return FieldValue::Missing;
@@ -82,13 +95,15 @@ struct FieldText {
 // Parses records from blocks of text fed in turn, and builds the table.
 class CsvParser {
 public:
-    CsvParser(const std::string& source, size_t size_hint) : source_(source), size_hint_(size_hint) {
+    CsvParser(const std::string& source, size_t size_hint, const CsvReading& reading)
+        : source_(source), size_hint_(size_hint), reading_(reading), separator_(reading.separator) {
         table_.source = source;
     }
 
     // Parses the complete records in [begin, end); returns where the unparsed rest
     // starts.  With `last` set the text ends at `end`.
     const char* feed(const char* begin, const char* end, bool last) {
+        if (separator_ == 0) separator_ = detect_separator(begin, end);
         const char* at = begin;
         while (at < end) {
             if (skip_lf_) {
@@ -122,6 +137,10 @@ public:
     int64_t line() const { return line_; }
 
 private:
+    // A blank around a field: a space, or a tab unless tabs separate the fields.
+    bool blank(char c) const { return c == ' ' || (c == '\t' && separator_ != '\t'); }
+    bool decimal_comma() const { return separator_ == ';'; }
+
     // The common case read in one pass: a row of plain numbers, the table's width of
     // them, ending in a line end inside [at, end).  Returns null, having stored
     // nothing, for anything else, which record() then reads.
@@ -131,14 +150,14 @@ private:
         const size_t mark = values_.size();
         const char* p = at;
         for (size_t k = 0; k < width_; ++k) {
-            while (p < end && is_blank_char(*p)) ++p;
+            while (p < end && blank(*p)) ++p;
             double value;
             auto [next, error] = std::from_chars(p, end, value, std::chars_format::general);
             if (error != std::errc() || next == p || !std::isfinite(value)) break;
             p = next;
-            while (p < end && is_blank_char(*p)) ++p;
+            while (p < end && blank(*p)) ++p;
             if (p == end) break;
-            const char separator = k + 1 < width_ ? ',' : '\n';
+            const char separator = k + 1 < width_ ? separator_ : '\n';
             if (*p != separator && !(separator == '\n' && *p == '\r')) break;
             values_.push_back(value);
             ++p;
@@ -166,7 +185,7 @@ private:
         int64_t lines_inside = 0;
         const char* p = at;
         for (;;) {
-            while (p < end && is_blank_char(*p)) ++p;
+            while (p < end && blank(*p)) ++p;
             if (p < end && *p == '"') {
                 const char* open = p++;
                 const char* text_begin = p;
@@ -200,24 +219,24 @@ private:
                     fields_.push_back({text_begin, text_end, true});
                 }
                 (void)open;
-                while (p < end && is_blank_char(*p)) ++p;
-                if (p < end && *p != ',' && *p != '\n' && *p != '\r') {
+                while (p < end && blank(*p)) ++p;
+                if (p < end && *p != separator_ && *p != '\n' && *p != '\r') {
                     throw CommandError(line_place(source_, first_line + lines_inside) + ": column " +
                                        std::to_string(fields_.size()) +
                                        ": a quoted field is not closed properly");
                 }
             } else {
                 const char* field_begin = p;
-                while (p < end && *p != ',' && *p != '\n' && *p != '\r') ++p;
+                while (p < end && *p != separator_ && *p != '\n' && *p != '\r') ++p;
                 const char* field_end = p;
-                while (field_end > field_begin && is_blank_char(field_end[-1])) --field_end;
+                while (field_end > field_begin && blank(field_end[-1])) --field_end;
                 fields_.push_back({field_begin, field_end, false});
             }
             if (p == end) {
                 if (!last) return too_long(at, end, first_line);
                 break;
             }
-            if (*p == ',') {
+            if (*p == separator_) {
                 ++p;
                 continue;
             }
@@ -274,8 +293,10 @@ private:
                 !fields_[0].quoted) {
                 fields_[0].begin += 3;  // a byte-order mark some spreadsheets write
             }
+            if (reading_.text_columns) table_.first_text.resize(width_);
             if (!all_numeric()) {
                 for (const auto& field : fields_) table_.header.emplace_back(field.begin, field.end);
+                table_.row_names = reading_.text_columns && width_ > 1 && table_.header[0].empty();
                 blank_skipped_ = true;
                 return;
             }
@@ -291,7 +312,13 @@ private:
         }
         for (size_t k = 0; k < fields_.size(); ++k) {
             double value;
-            if (read_field(fields_[k].begin, fields_[k].end, &value) == FieldValue::NotNumber) {
+            if (read_field(fields_[k].begin, fields_[k].end, &value, decimal_comma()) == FieldValue::NotNumber) {
+                if (reading_.text_columns) {
+                    keep_text(k, line);
+                    value = korhost::missing_value();
+                    values_.push_back(value);
+                    continue;
+                }
                 throw CommandError(line_place(source_, line) + ": " + table_.column_label(static_cast<int>(k)) +
                                    " is not a number: \"" +
                                    printable(std::string(fields_[k].begin, fields_[k].end)) + "\"");
@@ -311,9 +338,17 @@ private:
     bool all_numeric() const {
         for (const auto& field : fields_) {
             double value;
-            if (read_field(field.begin, field.end, &value) == FieldValue::NotNumber) return false;
+            if (read_field(field.begin, field.end, &value, decimal_comma()) == FieldValue::NotNumber) return false;
         }
         return true;
+    }
+
+    // Remembers the first field of column k that is not a number.
+    void keep_text(size_t k, int64_t line) {
+        TextField& first = table_.first_text[k];
+        if (first.line != 0) return;
+        first.line = line;
+        first.text.assign(fields_[k].begin, fields_[k].end);
     }
 
     // Room for the rows the file's size suggests, judged from the first row.
@@ -329,6 +364,8 @@ private:
 
     const std::string& source_;
     size_t size_hint_;
+    CsvReading reading_;
+    char separator_;
     CsvTable table_;
     std::vector<double> values_;
     std::vector<FieldText> fields_;
@@ -453,40 +490,78 @@ std::string printable(const std::string& text, size_t longest) {
     return out;
 }
 
-CsvTable read_csv_text(const std::string& text, const std::string& source) {
+char detect_separator(const char* begin, const char* end) {
+    const char* at = begin;
+    while (at < end && (*at == '\n' || *at == '\r')) ++at;
+    size_t commas = 0, semicolons = 0, tabs = 0;
+    bool quoted = false;
+    for (; at < end && (quoted || (*at != '\n' && *at != '\r')); ++at) {
+        if (*at == '"') quoted = !quoted;
+        if (quoted) continue;
+        commas += *at == ',';
+        semicolons += *at == ';';
+        tabs += *at == '\t';
+    }
+    if (tabs > commas && tabs > semicolons) return '\t';
+    if (semicolons > commas) return ';';
+    return ',';
+}
+
+CsvTable read_csv_text(const std::string& text, const std::string& source, const CsvReading& reading) {
     if (const void* nul = std::memchr(text.data(), 0, text.size())) {
         refuse_nul(source, 1 + lines_before(text.data(), static_cast<const char*>(nul)));
     }
-    CsvParser parser(source, text.size());
+    CsvParser parser(source, text.size(), reading);
     parser.feed(text.data(), text.data() + text.size(), true);
     return parser.finish();
 }
 
-CsvTable read_csv_file(const std::string& path) {
+namespace {
+
+// The system's reason for the last failure, as a message's tail.
+std::string system_reason(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : std::string(); }
+
+// The file to read, opened: standard input for "-".  Throws CommandError with the
+// system's reason.
+std::FILE* open_for_reading(const std::string& path, size_t* size_hint) {
     namespace fs = std::filesystem;
+    *size_hint = 0;
+    if (path == "-") return stdin;
     std::error_code error;
     if (fs::is_directory(path, error)) throw CommandError("cannot read " + path + ": it is a folder, not a file");
+    errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) throw CommandError("cannot read " + path);
-    struct Closer {
-        std::FILE* file;
-        ~Closer() { std::fclose(file); }
-    } closer{file};
-    size_t size_hint = 0;
+    if (file == nullptr) throw CommandError("cannot read " + path + system_reason(errno));
     if (fs::is_regular_file(path, error)) {
         auto size = fs::file_size(path, error);
-        if (!error) size_hint = static_cast<size_t>(std::min<uintmax_t>(size, SIZE_MAX / 2));
+        if (!error) *size_hint = static_cast<size_t>(std::min<uintmax_t>(size, SIZE_MAX / 2));
     }
-    CsvParser parser(path, size_hint);
+    return file;
+}
+
+}  // namespace
+
+CsvTable read_csv_file(const std::string& path, const CsvReading& reading) {
+    size_t size_hint = 0;
+    std::FILE* file = open_for_reading(path, &size_hint);
+    struct Closer {
+        std::FILE* file;
+        ~Closer() {
+            if (file != stdin) std::fclose(file);
+        }
+    } closer{file};
+    const std::string source = path == "-" ? "standard input" : path;
+    CsvParser parser(source, size_hint, reading);
     std::vector<char> buffer(kBlockBytes);
     size_t kept = 0;  // unparsed bytes at the front of the buffer
     for (;;) {
         if (buffer.size() - kept < kBlockBytes / 2) buffer.resize(buffer.size() * 2);
+        errno = 0;
         size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, file);
-        if (got == 0 && std::ferror(file)) throw CommandError("cannot read " + path);
+        if (got == 0 && std::ferror(file)) throw CommandError("cannot read " + source + system_reason(errno));
         const char* fresh = buffer.data() + kept;
         if (const void* nul = std::memchr(fresh, 0, got)) {
-            refuse_nul(path, parser.line() + lines_before(buffer.data(), static_cast<const char*>(nul)));
+            refuse_nul(source, parser.line() + lines_before(buffer.data(), static_cast<const char*>(nul)));
         }
         const bool last = got == 0 || std::feof(file);
         const char* end = fresh + got;

@@ -20,10 +20,22 @@
 
 namespace korcmd {
 
+// A field that is not a number, in a table read with text columns allowed.
+struct TextField {
+    int64_t line = 0;  // 0: the column holds numbers (and missing values) only
+    std::string text;
+};
+
 struct CsvTable {
     korhost::Matrix matrix;           // numeric, one row per data line
     std::vector<std::string> header;  // the header's fields, empty without a header
-    std::string source;               // the file's name as given
+    std::string source;               // the file's name as given ("standard input" for -)
+    // With text columns allowed: the first field of each column that is not a number
+    // (read as missing); empty otherwise.
+    std::vector<TextField> first_text;
+    // With text columns allowed: the header's first field is empty, as R's write.csv
+    // writes the column of row names.
+    bool row_names = false;
 
     // The line of the file that holds data row `row` (0-based).
     int64_t line_of_row(int64_t row) const;
@@ -38,10 +50,23 @@ struct CsvTable {
 // stored.
 int64_t max_table_elements();
 
+// How a table is read.  The separator is found from the first line (the one of ",",
+// ";" and tab that it holds most often, "," when none) unless given; with ";" a decimal
+// comma is read as well as a decimal point.
+struct CsvReading {
+    char separator = 0;         // 0: found from the first line
+    bool text_columns = false;  // fields that are not numbers are allowed (first_text)
+};
+
 // Reads a numeric table; throws CommandError naming the file, line and column of a
-// fault.  A folder, a missing file and an unreadable file are errors.
-CsvTable read_csv_file(const std::string& path);
-CsvTable read_csv_text(const std::string& text, const std::string& source);
+// fault.  A folder, a missing file and an unreadable file are errors, with the
+// system's reason.  "-" reads standard input.
+CsvTable read_csv_file(const std::string& path, const CsvReading& reading = CsvReading());
+CsvTable read_csv_text(const std::string& text, const std::string& source,
+                       const CsvReading& reading = CsvReading());
+
+// The separator a first line shows: ',', ';' or '\t'.
+char detect_separator(const char* begin, const char* end);
 
 // Writes a matrix (numeric or character) with an optional header line.
 void write_csv(std::ostream& out, const korhost::Matrix& matrix,

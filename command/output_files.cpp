@@ -1,6 +1,8 @@
 #include "command/output_files.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -18,6 +20,11 @@ namespace korcmd {
 namespace {
 
 OutputBatch* g_open_batch = nullptr;
+
+// "cannot write PATH: the system's reason" (the reason left out when there is none).
+CommandError cannot_write(const std::string& path, int error) {
+    return CommandError("cannot write " + path + (error != 0 ? std::string(": ") + std::strerror(error) : ""));
+}
 
 std::string temporary_name(const std::string& path) {
     static int counter = 0;
@@ -37,8 +44,9 @@ void move_into_place(const std::string& from, const std::string& to) {
         std::filesystem::rename(from, to, error);
     }
     if (error) {
+        const int reason = error.value();
         std::filesystem::remove(from, error);
-        throw CommandError("cannot write " + to);
+        throw cannot_write(to, reason);
     }
 }
 
@@ -52,17 +60,19 @@ void write_file_whole(const std::string& path, const std::function<void(std::ost
     if (link || (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))) {
         // A device, a pipe or a link (/dev/stdout, a named pipe) is written through as it
         // is: renaming a file over it would replace the link or the device itself.
+        errno = 0;
         std::ofstream out(path, std::ios::binary);
-        if (!out) throw CommandError("cannot write " + path);
+        if (!out) throw cannot_write(path, errno);
         writer(out);
         out.flush();
-        if (!out) throw CommandError("cannot write " + path);
+        if (!out) throw cannot_write(path, errno);
         return;
     }
     const std::string temporary = temporary_name(path);
     {
+        errno = 0;
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) throw CommandError("cannot write " + path);
+        if (!out) throw cannot_write(path, errno);
         bool written = false;
         try {
             writer(out);
@@ -75,8 +85,9 @@ void write_file_whole(const std::string& path, const std::function<void(std::ost
         }
         out.close();
         if (!written || !out) {
+            const int reason = errno;
             std::filesystem::remove(temporary, error);
-            throw CommandError("cannot write " + path);
+            throw cannot_write(path, reason);
         }
     }
     if (g_open_batch != nullptr) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "command/text.h"
 #include "host/status_codes.h"
 
 namespace korcmd {
@@ -76,6 +77,28 @@ bool explain_spline_option(const std::map<std::string, std::string>& options, co
     return false;
 }
 
+// A periodic interpolating fit of y(x) whose first and last y differ: the two values
+// and the ways to close the curve.
+bool explain_open_period(const CsvTable& table, const std::vector<int64_t>& order,
+                         const std::map<std::string, std::string>& options, const korhost::Matrix& data) {
+    const std::string* type = option_text(options, "--type");
+    if (type == nullptr || lower(*type).find("periodic") == std::string::npos ||
+        lower(*type).find("parametric") != std::string::npos || data.rows < 2) {
+        return false;
+    }
+    const size_t width = static_cast<size_t>(data.columns);
+    const size_t last = static_cast<size_t>(data.rows) - 1;
+    const double first_y = data.numbers[1], last_y = data.numbers[last * width + 1];
+    if (first_y == last_y) return false;
+    say("a periodic interpolating fit closes at its last row, which stands for the first, but y is " +
+        format_number(first_y) + " at " + row_place(table, order, 0) + " (x = " + format_number(data.numbers[0]) +
+        ") and " + format_number(last_y) + " at " + row_place(table, order, static_cast<int64_t>(last)) +
+        " (x = " + format_number(data.numbers[last * width]) +
+        "); give --period P for a period other than the data's range (a closing point x0 + P is added), or "
+        "--smooth S, or end the data with a row that repeats the first one a period later");
+    return true;
+}
+
 }  // namespace
 
 void explain_spline_failure(const RoutineError& error, const std::string& routine, const CsvTable& table,
@@ -105,6 +128,7 @@ void explain_spline_failure(const RoutineError& error, const std::string& routin
             }
         }
     }
+    explain_open_period(table, order, options, data);
 }
 
 void explain_splinev_failure(const RoutineError& error, const CsvTable& coefficients, const CsvTable& grid,
@@ -171,32 +195,6 @@ void explain_missing_value(const RoutineError& error, const std::vector<MatrixSo
             }
         }
     }
-}
-
-std::string parametric_switch_note(const CsvTable& table, const korhost::Matrix& data,
-                                   const std::vector<int64_t>& order, const std::string& x_name) {
-    const int width = data.columns;
-    // A fall in x, else (without smoothing) a repeated x.
-    int64_t at = 0;
-    for (int64_t i = 1; i < data.rows && at == 0; ++i) {
-        if (data.numbers[static_cast<size_t>(i) * width] < data.numbers[static_cast<size_t>(i - 1) * width]) at = i;
-    }
-    for (int64_t i = 1; i < data.rows && at == 0; ++i) {
-        if (data.numbers[static_cast<size_t>(i) * width] == data.numbers[static_cast<size_t>(i - 1) * width]) at = i;
-    }
-    if (at > 0) {
-        const int64_t i = at;
-        double before = data.numbers[static_cast<size_t>(i - 1) * width];
-        double x = data.numbers[static_cast<size_t>(i) * width];
-        {
-            return x_name + " does not increase at " + row_place(table, order, i) + " (" + format_number(x) +
-                   " after " + format_number(before) +
-                   "), so the fit is a parametric curve through the rows in file order; give --sort to sort the "
-                   "rows by " + x_name + " for y as a function of x, or --type natural,parametric to keep the curve "
-                   "and silence this note";
-        }
-    }
-    return x_name + " does not increase, so the fit is a parametric curve; give --sort to sort the rows by " + x_name;
 }
 
 }  // namespace korcmd

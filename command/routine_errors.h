@@ -37,9 +37,4 @@ struct MatrixSource {
 // first missing value among the matrices, in order.
 void explain_missing_value(const RoutineError& error, const std::vector<MatrixSource>& sources);
 
-// The note after a fit that became parametric because x does not increase: where
-// it stops increasing, and what to do about it.
-std::string parametric_switch_note(const CsvTable& table, const korhost::Matrix& data,
-                                   const std::vector<int64_t>& order, const std::string& x_name);
-
 }  // namespace korcmd

@@ -12,9 +12,10 @@
 #include "command/plot/routine_plots.h"
 #include "command/routine_arguments.h"
 #include "command/routine_errors.h"
+#include "command/scatter_rows.h"
+#include "command/smoothing_line.h"
 #include "command/spline_options.h"
 #include "command/text.h"
-#include "host/status_codes.h"
 
 namespace korcmd {
 namespace {
@@ -26,7 +27,23 @@ struct SplineData {
     std::vector<int> columns;   // the table's columns that became x, y and weight
     std::string x_name, y_name;
     std::vector<int64_t> order;  // the input row of each data row
+    ScatterRows kept;  // with --at-data: the rows used, in input order, before sorting and merging
 };
+
+// The first column that holds data: R's row names come before it.
+int first_data_column(const CsvTable& table) { return table.row_names ? 1 : 0; }
+
+// Row names are never data.
+void refuse_row_names(const Subcommand& command, const CsvTable& table, const std::vector<int>& columns) {
+    if (!table.row_names) return;
+    for (int column : columns) {
+        if (column == 0) {
+            throw UsageError("column 1 of " + table.source + " holds row names (its header is empty), not data; " +
+                                 "choose --x, --y and --w from the columns after it",
+                             command.usage);
+        }
+    }
+}
 
 // The columns given by --x, --y and --w, else the first three of a table with a header
 // and three or more columns (with a note), else all of them.
@@ -45,54 +62,213 @@ std::vector<int> choose_fit_columns(const Subcommand& command, const SplineOptio
             if (w.size() != 1) throw UsageError("option --w takes one column", command.usage);
             columns.push_back(w[0]);
         }
-    } else if (!table.header.empty() && table.matrix.columns >= 3) {
-        columns = {0, 1, 2};
-        std::cerr << "korcurve: note: " << path << " has " << table.matrix.columns
-                  << " columns; taking x = " << printable(column_name(table, 0, "column 1"))
-                  << ", y = " << printable(column_name(table, 1, "column 2"))
-                  << ", weight = " << printable(column_name(table, 2, "column 3"))
+    } else if (!table.header.empty() && table.matrix.columns - first_data_column(table) >= 3) {
+        const int first = first_data_column(table);
+        columns = {first, first + 1, first + 2};
+        std::cerr << "korcurve: note: " << path << " has " << table.matrix.columns - first
+                  << (first > 0 ? " columns after its row names" : " columns") << "; taking x = " << printable(column_name(table, first, "column 1"))
+                  << ", y = " << printable(column_name(table, first + 1, "column 2"))
+                  << ", weight = " << printable(column_name(table, first + 2, "column 3"))
                   << " (choose others with --x, --y, --w)\n";
     } else {
-        for (int k = 0; k < table.matrix.columns; ++k) columns.push_back(k);
+        for (int k = first_data_column(table); k < table.matrix.columns; ++k) columns.push_back(k);
     }
+    refuse_row_names(command, table, columns);
     return columns;
 }
 
-// Reads the data file into SPLINE's first argument, its columns chosen and, with
-// --sort, its rows sorted by x.
+// Every column the fit uses must hold numbers (or missing values); the others may hold
+// anything.
+void check_numeric_columns(const CsvTable& table, const std::vector<int>& columns) {
+    if (table.first_text.empty()) return;
+    for (int column : columns) {
+        const TextField& text = table.first_text[static_cast<size_t>(column)];
+        if (text.line == 0) continue;
+        throw CommandError(table.source + ":" + std::to_string(text.line) + ": " + table.column_label(column) +
+                           " is not a number: \"" + printable(text.text) +
+                           "\"; the columns the fit uses (x, y, weight) must hold numbers, the others may hold text");
+    }
+}
+
+// The separator --sep gives: a character or the word tab.
+char separator_option(const Subcommand& command, const ParsedWords& parsed) {
+    const std::string* text = parsed.value("--sep");
+    if (text == nullptr) return 0;
+    const std::string word = lower(*text);
+    if (word == "," || word == "comma") return ',';
+    if (word == ";" || word == "semicolon") return ';';
+    if (word == "\t" || word == "tab" || word == "\\t") return '\t';
+    throw UsageError("option --sep " + printable(*text) + ": give , (comma), ; (semicolon, with decimal commas) or tab",
+                     command.usage);
+}
+
+// Reads the data file: any separator, text in the columns the fit does not use, R's
+// row names (with a note).
+CsvTable read_scatter_table(const Subcommand& command, const ParsedWords& parsed, const std::string& path) {
+    CsvReading reading;
+    reading.separator = separator_option(command, parsed);
+    reading.text_columns = true;
+    CsvTable table = read_csv_file(path, reading);
+    if (table.row_names) {
+        std::cerr << "korcurve: note: the first column of " << table.source
+                  << " has no name, as R's write.csv writes row names; it is read as row names, not data\n";
+    }
+    return table;
+}
+
+// The note on rows left out for a missing value: how many, in which column.
+void note_dropped_rows(const DroppedRows& dropped, const SplineData& data) {
+    if (dropped.total == 0) return;
+    std::cerr << "korcurve: note: left out " << dropped.total << (dropped.total == 1 ? " row" : " rows") << " of "
+              << data.path << " with a missing value:";
+    const char* separator = " ";
+    for (size_t k = 0; k < dropped.per_column.size(); ++k) {
+        if (dropped.per_column[k] == 0) continue;
+        std::cerr << separator << dropped.per_column[k] << " in " << data.table.column_label(data.columns[k]);
+        separator = ", ";
+    }
+    std::cerr << " (--na fail refuses them instead)\n";
+}
+
+bool any_missing_x_or_y(const korhost::Matrix& matrix) {
+    const size_t width = static_cast<size_t>(matrix.columns);
+    for (size_t i = 0; i < static_cast<size_t>(matrix.rows); ++i) {
+        for (size_t k = 0; k < std::min<size_t>(width, 2); ++k) {
+            if (korhost::is_missing_value(matrix.numbers[i * width + k])) return true;
+        }
+    }
+    return false;
+}
+
+// Whether the fit smooths: a smoothing value chosen from the data, or one above the
+// routine's threshold.
+bool fit_smooths(const SplineOptions& options) {
+    if (options.choose_smooth) return true;
+    const Inputs& inputs = options.inputs;
+    if (inputs.size() <= kSplineSmooth || !inputs[kSplineSmooth]) return false;
+    const korhost::Matrix& smooth = *inputs[kSplineSmooth];
+    return !smooth.character && !smooth.numbers.empty() && smooth.numbers[0] > 1.1102230246251570e-16;
+}
+
+// y as a function of x, unless a parametric curve is asked for: rows sorted by x, and
+// for interpolation the rows on one x merged into their mean (a smoothing fit merges
+// them itself, as R's smooth.spline does).
+void order_rows_by_x(const SplineOptions& options, SplineData* data, ScatterRows* rows) {
+    if (options.type.parametric || rows->data.columns < 2) return;
+    const bool smoothing = fit_smooths(options);
+    if (x_out_of_order(rows->data, false)) sort_rows_by_x(rows);
+    if (smoothing) return;
+    const TiedRows tied = merge_tied_rows(rows);
+    if (tied.merged == 0) return;
+    std::cerr << "korcurve: note: " << tied.values << (tied.values == 1 ? " value" : " values") << " of "
+              << printable(data->x_name) << " repeat in " << data->path << "; the curve interpolates the mean "
+              << printable(data->y_name) << " at each (" << tied.merged << (tied.merged == 1 ? " row" : " rows")
+              << " merged into the row before; --smooth keeps them apart)\n";
+}
+
+// --period P: the rows lie within one period from the first x, and the closing point
+// x0 + P repeats the first point (for a smoothing fit the mean and total weight of the
+// rows on x0, which the fit folds back into the first point unchanged).
+void close_period(const SplineOptions& options, SplineData* data, ScatterRows* rows) {
+    if (options.period == 0.0 || rows->data.rows < 1) return;
+    const int64_t beyond = first_row_beyond_period(rows->data, options.period);
+    if (beyond >= 0) {
+        const size_t width = static_cast<size_t>(rows->data.columns);
+        const double x0 = rows->data.numbers[0];
+        throw CommandError(
+            data->table.source + ":" +
+            std::to_string(data->table.line_of_row(rows->order[static_cast<size_t>(beyond)])) + ": " +
+            printable(data->x_name) + " = " + format_number(rows->data.numbers[static_cast<size_t>(beyond) * width]) +
+            " lies beyond one period (--period " + format_number(options.period) + ") after the first " +
+            printable(data->x_name) + " (" + format_number(x0) + "), at " + format_number(x0 + options.period) +
+            "; the rows of a periodic fit lie within one period");
+    }
+    if (fit_smooths(options)) {
+        add_unit_weights(rows);
+        append_closing_mean(rows, options.period);
+    } else {
+        append_closing_row(rows, options.period);
+    }
+}
+
+// Leaves out rows with a missing value (unless --na fail), and puts the rows in the
+// order of x for y as a function of x.
+void prepare_rows(const SplineOptions& options, SplineData* data, ScatterRows* rows) {
+    if (options.na_fail) {
+        if (any_missing_x_or_y(rows->data)) return;  // the routine refuses them, naming the place
+    } else {
+        note_dropped_rows(drop_missing_rows(rows, 2), *data);
+    }
+    if (options.at_data) data->kept = *rows;
+    order_rows_by_x(options, data, rows);
+    close_period(options, data, rows);
+}
+
+// Reads the data file into SPLINE's first argument: its columns chosen, rows with a
+// missing value left out and, for y as a function of x, its rows in the order of x.
 SplineData load_spline_data(const Subcommand& command, const ParsedWords& parsed, SplineOptions* options) {
     SplineData data;
     data.path = parsed.operands[0];
-    data.table = read_csv_file(data.path);
+    data.table = read_scatter_table(command, parsed, data.path);
     CsvTable& table = data.table;
-    data.columns = choose_fit_columns(command, *options, table, data.path);
+    data.columns = choose_fit_columns(command, *options, table, table.source);
+    check_numeric_columns(table, data.columns);
     const std::vector<int>& columns = data.columns;
     data.x_name = column_name(table, columns.size() > 0 ? columns[0] : -1, "x");
     data.y_name = column_name(table, columns.size() > 1 ? columns[1] : -1, "y");
     const bool whole_table = columns.size() == static_cast<size_t>(table.matrix.columns) && columns.size() <= 3 &&
                              std::is_sorted(columns.begin(), columns.end());
-    korhost::Matrix matrix = whole_table ? std::move(table.matrix) : take_columns(table, columns);
+    ScatterRows rows;
+    rows.data = whole_table ? std::move(table.matrix) : take_columns(table, columns);
     table.matrix = korhost::Matrix();
-    matrix.name = matrix_name_for(data.path);
-    data.order.resize(static_cast<size_t>(matrix.rows));
-    for (size_t i = 0; i < data.order.size(); ++i) data.order[i] = static_cast<int64_t>(i);
-    if (options->sort) data.order = sort_rows_by_first_column(&matrix);
-    options->inputs[kSplineData] = std::move(matrix);
+    rows.data.name = matrix_name_for(data.path);
+    rows.order.resize(static_cast<size_t>(rows.data.rows));
+    for (size_t i = 0; i < rows.order.size(); ++i) rows.order[i] = static_cast<int64_t>(i);
+    prepare_rows(*options, &data, &rows);
+    data.order = std::move(rows.order);
+    options->inputs[kSplineData] = std::move(rows.data);
     return data;
 }
 
-// With --smooth gcv or df=K, chooses the value for the data and puts it in place.
-// Returns the smoothing value as the plot's title gives it.
+const korhost::Matrix* given_argument(const Inputs& inputs, size_t k) {
+    return k < inputs.size() && inputs[k] ? &*inputs[k] : nullptr;
+}
+
+// The plot title's words for the fit's smoothness: S and df to 4 significant digits.
+std::string smoothness_title(double smooth, const CriterionValue* value) {
+    std::string title = "smooth = " + format_short(smooth, 4);
+    if (value != nullptr) title += ", df = " + format_short(value->df, 4);
+    return title;
+}
+
+// With --smooth gcv or df=K, chooses the value for the data and puts it in place; with
+// a smooth value, says how smooth its fit is.  Either way one line on standard error:
+// smoothing: smooth=S df=D gcv=V rss=R (then smooth.spline: lambda=L).  Returns the
+// fit's smoothness as the plot's title gives it ("interpolating" without smoothing).
 std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* options) {
-    const std::string* text = parsed.value("--smooth");
-    std::string title = text != nullptr ? trim(*text) : "";
-    if (!options->choose_smooth) return title;
     Inputs& inputs = options->inputs;
-    auto given = [&](size_t k) { return k < inputs.size() && inputs[k] ? &*inputs[k] : nullptr; };
-    set_argument(&inputs, kSplineSmooth,
-                 automatic_smooth_input(*inputs[kSplineData], given(kSplineType), given(kSplineSlope),
-                                        options->automatic, parsed.value("--gcv-plot"), std::cerr));
-    return title + " " + shortest_double(inputs[kSplineSmooth]->numbers[0]);
+    const korhost::Matrix& data = *inputs[kSplineData];
+    const SmoothingRequest request =
+        smoothing_request(given_argument(inputs, kSplineType), given_argument(inputs, kSplineSlope));
+    if (!options->choose_smooth) {
+        if (!fit_smooths(*options)) return "interpolating";
+        const double smooth = inputs[kSplineSmooth]->numbers[0];
+        CriterionValue value;
+        const bool reported = print_smoothing_line(data, request, smooth, std::cerr, &value);
+        return smoothness_title(smooth, reported ? &value : nullptr);
+    }
+    const SmoothingOutcome outcome = choose_smooth(data, given_argument(inputs, kSplineType),
+                                                   given_argument(inputs, kSplineSlope), options->automatic);
+    const bool by_gcv = options->automatic.kind == AutomaticSmooth::gcv;
+    print_chosen_smoothing(data, request, outcome, by_gcv, std::cerr);
+    if (const std::string* plot = parsed.value("--gcv-plot")) {
+        write_gcv_plot(*plot, outcome, std::string("GCV score against the smooth value (") +
+                                           (by_gcv ? "GCV" : "df target") + ")");
+    }
+    korhost::Matrix smooth = korhost::Matrix::scalar(outcome.choice.chosen.smooth);
+    smooth.name = "SMOOTH";
+    set_argument(&inputs, kSplineSmooth, std::move(smooth));
+    return (by_gcv ? "GCV " : "df target, ") + smoothness_title(outcome.choice.chosen.smooth, &outcome.choice.chosen);
 }
 
 korhost::CallOutcome call_spline(ModuleSession& session, const std::string& routine, const ParsedWords& parsed,
@@ -106,35 +282,25 @@ korhost::CallOutcome call_spline(ModuleSession& session, const std::string& rout
     }
 }
 
-// Where an ordinary fit turned parametric because x does not increase, and what to do.
-void note_parametric_switch(const korhost::CallOutcome& outcome, const SplineOptions& options,
-                            const SplineData& data) {
-    for (const auto& message : outcome.messages) {
-        if (message.number == korcurve::kMsgXNotIncreasing && !options.type.parametric) {
-            std::cerr << "korcurve: note: "
-                      << parametric_switch_note(data.table, *options.inputs[kSplineData], data.order, data.x_name)
-                      << '\n';
-        }
-    }
-}
-
-// The fitted values at the data's own x, through SPLINEV on the fit's coefficients,
-// in the order of `order` (the input row of each data row): x, y, fitted.
-korhost::Matrix values_at_data(ModuleSession& session, const korhost::Matrix& data, const korhost::Matrix& coeff,
-                               const std::vector<int64_t>& order) {
-    const size_t rows = static_cast<size_t>(data.rows);
-    const size_t width = static_cast<size_t>(data.columns);
+// The fitted values at the x of every row used, through SPLINEV on the fit's
+// coefficients, in input order: x, y, fitted.
+korhost::Matrix values_at_data(ModuleSession& session, const ScatterRows& kept, const korhost::Matrix& coeff) {
+    ScatterRows by_x = kept;  // SPLINEV takes its grid in ascending order
+    for (size_t i = 0; i < by_x.order.size(); ++i) by_x.order[i] = static_cast<int64_t>(i);
+    sort_rows_by_x(&by_x);
+    const size_t rows = static_cast<size_t>(kept.data.rows);
+    const size_t width = static_cast<size_t>(kept.data.columns);
     std::vector<double> grid(rows);
-    for (size_t i = 0; i < rows; ++i) grid[i] = data.numbers[i * width];
+    for (size_t i = 0; i < rows; ++i) grid[i] = by_x.data.numbers[i * width];
     korhost::Matrix grid_matrix = korhost::Matrix::column(grid);
     grid_matrix.name = "X";
     korhost::CallOutcome outcome = session.call("SPLINEV", {coeff, grid_matrix}, std::cerr, std::cerr);
     const korhost::Matrix& values = outcome.results.at(kSplinevPoints);
     std::vector<double> table(rows * 3);
     for (size_t i = 0; i < rows; ++i) {
-        size_t to = static_cast<size_t>(order[i]);
-        table[to * 3] = data.numbers[i * width];
-        table[to * 3 + 1] = data.numbers[i * width + 1];
+        const size_t to = static_cast<size_t>(by_x.order[i]);
+        table[to * 3] = kept.data.numbers[to * width];
+        table[to * 3 + 1] = kept.data.numbers[to * width + 1];
         table[to * 3 + 2] = static_cast<int32_t>(i) < values.rows ? values.at(static_cast<int32_t>(i), 1)
                                                                    : korhost::missing_value();
     }
@@ -152,15 +318,14 @@ std::vector<std::string> coefficient_header(int result, const korhost::Matrix& m
 // that an option names a file for.
 void write_fit_results(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed,
                        const korhost::CallOutcome& outcome, const SplineOptions& options, const SplineData& data) {
-    const korhost::Matrix& fitted_data = *options.inputs[kSplineData];
     if (options.at_data && outcome.results.at(kSplineCoefficients).columns != 5) {
-        throw CommandError("--at-data needs y as a function of x, but " + data.x_name + " does not increase in " +
-                           data.path + "; give --sort to sort the rows by " + data.x_name);
+        throw CommandError("--at-data needs y as a function of x, but the fit of " + data.path +
+                           " is a parametric curve");
     }
     const std::string* out_path = parsed.value(command.results.front().flag);
     if (options.at_data) {
         korhost::Matrix values =
-            values_at_data(session, fitted_data, outcome.results.at(kSplineCoefficients), data.order);
+            values_at_data(session, data.kept, outcome.results.at(kSplineCoefficients));
         write_result(out_path, values, {data.x_name, data.y_name, "fitted"});
     } else {
         write_result(out_path, outcome.results.at(kSplineFitted), {data.x_name, data.y_name});
@@ -179,7 +344,7 @@ void draw_fit(const Subcommand& command, const ParsedWords& parsed, const korhos
     const std::string* plot_path = parsed.value("--plot");
     if (plot_path == nullptr) return;
     std::string title = command.routine + " fit of " + file_name(data.path);
-    title += parsed.value("--smooth") != nullptr ? ", smooth = " + smooth_title : ", interpolating";
+    title += ", " + smooth_title;
     PlotPanel panel = spline_panel(title, *options.inputs[kSplineData], outcome.results.at(kSplineFitted));
     panel.x_label = data.x_name;
     panel.y_label = data.y_name;
@@ -194,7 +359,6 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
     // SPLINEC gives the coefficients that the values at the data need.
     const std::string routine = options.at_data ? "SPLINEC" : command.routine;
     const korhost::CallOutcome outcome = call_spline(session, routine, parsed, options, data);
-    note_parametric_switch(outcome, options, data);
     write_fit_results(session, command, parsed, outcome, options, data);
     draw_fit(command, parsed, outcome, options, data, smooth_title);
     outputs.commit();
@@ -204,7 +368,9 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
 const char kDataHelp[] =
     "DATA.csv holds one row per observation.  A first line that is not all numbers is a\n"
     "header; its names are kept in the outputs and on the plot's axes.  Fields may be quoted;\n"
-    "an empty field, \".\" and NA are missing values.\n"
+    "an empty field, \".\" and NA are missing values.  Columns the fit does not use may hold\n"
+    "text.  A first column whose header is empty (R's write.csv row names) is never data.  Rows with a missing value in a column\n"
+    "the fit uses are left out, with a note giving their count and column.\n"
     "\n"
     "  --x COL, --y COL     the columns of x and y, each a header name or a 1-based number.\n"
     "                       Default: columns 1 and 2.\n"
@@ -212,7 +378,14 @@ const char kDataHelp[] =
     "                       closer; 0 or missing leaves the row out).  Default, without\n"
     "                       --x/--y: column 3 of a file with three columns, else all weights\n"
     "                       1.  A file with a header and three or more columns is read as x,\n"
-    "                       y, weight from its first three columns, with a note naming them.\n";
+    "                       y, weight from its first three columns, with a note naming them.\n"
+    "  --sep SEP            the field separator: , (comma), ; (semicolon: decimal commas are\n"
+    "                       read too, as R's write.csv2 writes them) or tab.  Default: the\n"
+    "                       one the header line holds most often.  DATA.csv - reads\n"
+    "                       standard input.\n"
+    "  --na omit|fail       omit (the default): leave out the rows with a missing x or y,\n"
+    "                       with a note; fail: refuse them, naming the line.  A missing\n"
+    "                       weight leaves its row out either way.\n";
 
 const char kSmoothHelp[] =
     "  --smooth S           the smoothing value, 0 or more.  Default 0: the curve interpolates\n"
@@ -223,15 +396,22 @@ const char kSmoothHelp[] =
     "                       the unit of x^3 (times the weights').  Larger values give smoother\n"
     "                       curves, tending to the weighted least-squares line (natural ends)\n"
     "                       or the weighted mean (periodic ends).  A parametric curve smooths\n"
-    "                       x(t) and y(t) alike, t the chord length.\n"
+    "                       x(t) and y(t) alike, t the chord length.  On the scale of R's\n"
+    "                       smooth.spline, lambda = S / (2 r^3) with r the range of x (times\n"
+    "                       n / sum of the weights with --w, n the rows of positive weight):\n"
+    "                       smooth.spline(x, y, lambda = L, all.knots = TRUE) is the fit of\n"
+    "                       S = 2 L r^3.  Every smoothing fit prints on standard error\n"
+    "                           smoothing: smooth=S df=D gcv=V rss=R\n"
+    "                           smooth.spline: lambda=L\n"
+    "                       (no lambda for periodic, given-slope or parametric fits).\n"
     "  --smooth gcv         choose S from the data: the S that minimises the generalized\n"
     "                       cross-validation score V(S) = n * RSS / (n - df)^2 (n the rows\n"
     "                       used, RSS their weighted residual sum of squares, df the trace of\n"
     "                       the fit's influence matrix), over the whole useful range of S.\n"
     "  --smooth df=K        choose S so that the fit has K degrees of freedom (df = K),\n"
     "                       K strictly between 2 (1 for periodic or given-slope ends) and\n"
-    "                       the number of distinct points.  Both print one line on standard\n"
-    "                       error: smoothing: smooth=S df=D gcv=V rss=R\n"
+    "                       the number of distinct points.  A GCV choice at an end of its\n"
+    "                       range (interpolation, or the least-squares line) gets a note.\n"
     "  --gcv-plot FILE.svg  with gcv or df=K: V against log10(S), the chosen S marked.\n";
 
 const char kCurveHelp[] =
@@ -242,16 +422,24 @@ const char kCurveHelp[] =
     "  --type ENDS[,KIND]   ENDS: natural (the same as zero: zero second derivative at both\n"
     "                       ends; the default) or periodic (the curve closes with matching\n"
     "                       value, slope and curvature; the last point stands for the first).\n"
-    "                       KIND: ordinary (or function; the default: y as a function of x)\n"
-    "                       or parametric (a curve x(t), y(t) through the rows in file order).\n"
+    "                       KIND: ordinary (or function; the default: y as a function of x,\n"
+    "                       the rows sorted by x) or parametric (a curve x(t), y(t) through\n"
+    "                       the rows in file order).\n"
     "                       A KIND alone keeps natural ends.  Other words are refused.\n"
+    "  --period P           the period of a periodic fit, in the unit of x (12 for months):\n"
+    "                       the rows lie within one period from the first x, and the curve\n"
+    "                       closes at x0 + P, where a closing point repeats the first point\n"
+    "                       (its y and weight).  Without it the period is the data's range:\n"
+    "                       the last row is the closing point and stands for the first.\n"
     "  --slope A0,A1        the tangent's direction at the first and at the last point, in\n"
     "                       degrees from the x axis.  Overrides periodic ends.\n"
     "  --end-derivatives D0,D1\n"
     "                       the same for an ordinary fit, given as dy/dx at the two ends.\n"
-    "  --sort               sort the rows by x (equal x keep their order) before an ordinary\n"
-    "                       fit.  Without it, x that does not increase (or repeats, when\n"
-    "                       interpolating) turns the fit into a parametric curve, with a note.\n"
+    "  --sort               sort the rows by x (equal x keep their order); the default for\n"
+    "                       y as a function of x, kept for older command lines.  An\n"
+    "                       interpolating fit merges the rows on one x into their mean y (a\n"
+    "                       note gives the count); a smoothing fit merges them into their\n"
+    "                       weighted mean with their summed weight, as R's smooth.spline.\n"
     "  --at-data            write x, y and the fitted value at every input row, in input\n"
     "                       order, instead of the curve (ordinary fits).\n"
     "  --out FILE.csv       where the curve (or --at-data table) goes.  Default: standard\n"
@@ -282,10 +470,14 @@ const std::vector<InputOption>& spline_inputs() {
         {"--w", kNoArgument, ValueKind::Special},    {"--smooth", kSplineSmooth, ValueKind::Special},
         {"--delta", kSplineDelta, ValueKind::Number}, {"--nout", kSplineNout, ValueKind::Number},
         {"--type", kSplineType, ValueKind::Special}, {"--slope", kSplineSlope, ValueKind::NumberRow},
-        {"--end-derivatives", kSplineSlope, ValueKind::Special},
+        {"--end-derivatives", kSplineSlope, ValueKind::Special}, {"--na", kNoArgument, ValueKind::Special},
+        {"--sep", kNoArgument, ValueKind::Special},   {"--period", kNoArgument, ValueKind::Special},
     };
     return inputs;
 }
+
+// How the data file is read, at the end of the usage line.
+const char kReadingUsage[] = " [--sep SEP] [--na omit|fail] [--period P]";
 
 // The usage line of spline and splinec, up to the options that only splinec has.
 std::string fit_usage(const std::string& name) {
@@ -300,7 +492,7 @@ const Subcommand& spline_subcommand() {
     static const Subcommand row = {
         "spline", "SPLINE", {"DATA.csv"}, spline_inputs(), {{"--out", kSplineFitted}},
         {"--sort", "--at-data"}, {"--plot", "--gcv-plot"}, "",
-        fit_usage("spline"), spline_help, run_spline,
+        fit_usage("spline") + kReadingUsage, spline_help, run_spline,
     };
     return row;
 }
@@ -310,7 +502,7 @@ const Subcommand& splinec_subcommand() {
         "splinec", "SPLINEC", {"DATA.csv"}, spline_inputs(),
         {{"--out", kSplineFitted}, {"--coeff", kSplineCoefficients}, {"--ends", kSplineEndAngles}},
         {"--sort", "--at-data"}, {"--plot", "--gcv-plot"}, "",
-        fit_usage("splinec") + " [--coeff COEFF.csv] [--ends ENDS.csv]", splinec_help,
+        fit_usage("splinec") + " [--coeff COEFF.csv] [--ends ENDS.csv]" + kReadingUsage, splinec_help,
         run_spline,
     };
     return row;

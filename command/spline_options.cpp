@@ -123,6 +123,40 @@ void check_switches(const Subcommand& command, const ParsedWords& parsed, Spline
     }
 }
 
+// --na omit (the default: rows with a missing value in a used column are left out, with
+// a note) or --na fail (they are refused).
+void read_na_option(const Subcommand& command, const ParsedWords& parsed, SplineOptions* options) {
+    const std::string* text = parsed.value("--na");
+    if (text == nullptr) return;
+    const std::string word = lower(trim(*text));
+    if (word != "omit" && word != "fail") {
+        throw UsageError("option --na " + printable(*text) +
+                             ": give omit (leave out the rows with a missing value in a used column) or fail "
+                             "(refuse them)",
+                         command.usage);
+    }
+    options->na_fail = word == "fail";
+}
+
+// --period P: a number above 0, for periodic ends of y as a function of x.
+void read_period_option(const Subcommand& command, const ParsedWords& parsed, SplineOptions* options) {
+    const std::string* text = parsed.value("--period");
+    if (text == nullptr) return;
+    double value = 0.0;
+    if (!parse_number(trim(*text), &value) || korhost::is_missing_value(value) || !(value > 0.0)) {
+        throw UsageError("option --period needs a number above 0 (the period, in the unit of x), not \"" +
+                             printable(*text) + "\"",
+                         command.usage);
+    }
+    if (!options->type.periodic || options->type.parametric || parsed.value("--slope") != nullptr ||
+        parsed.value("--end-derivatives") != nullptr) {
+        throw UsageError("option --period is for periodic fits of y as a function of x: give --type periodic "
+                         "(without --slope, --end-derivatives or parametric)",
+                         command.usage);
+    }
+    options->period = value;
+}
+
 void check_column_options(const Subcommand& command, const ParsedWords& parsed, SplineOptions* options) {
     options->x_choice = parsed.value("--x");
     options->y_choice = parsed.value("--y");
@@ -149,6 +183,8 @@ SplineOptions read_spline_options(const Subcommand& command, const ParsedWords& 
     read_end_derivatives(command, parsed, &options);
     check_switches(command, parsed, &options);
     check_column_options(command, parsed, &options);
+    read_na_option(command, parsed, &options);
+    read_period_option(command, parsed, &options);
     return options;
 }
 

@@ -25,7 +25,9 @@ struct SplineOptions {
     AutomaticSmooth automatic;   // --smooth gcv or df=K
     bool choose_smooth = false;  // the smoothing value is chosen once the data are read
     SplineType type;
-    bool sort = false;     // --sort
+    bool sort = false;     // --sort (the default for y as a function of x; kept for old command lines)
+    double period = 0.0;   // --period P: the period of a periodic fit; 0 when not given
+    bool na_fail = false;  // --na fail: a missing value in a used column is refused, not left out
     bool at_data = false;  // --at-data
     const std::string* x_choice = nullptr;  // --x, --y, --w: null when not given
     const std::string* y_choice = nullptr;

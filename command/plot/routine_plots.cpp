@@ -40,6 +40,26 @@ void column_range(const korhost::Matrix& m, int32_t column, double* low, double*
 
 }  // namespace
 
+// The data as points; above kMostPlotPoints rows every k-th row only, the smallest k
+// that keeps the count within it, said in the legend, so that the file stays small.
+PlotSeries data_points(const korhost::Matrix& data) {
+    PlotSeries points;
+    points.kind = PlotSeries::Points;
+    points.color = "#f28e2b";
+    points.label = "data";
+    const std::vector<double> x = column_values(data, 0), y = column_values(data, 1);
+    const size_t rows = x.size();
+    const size_t step = rows > kMostPlotPoints ? (rows + kMostPlotPoints - 1) / kMostPlotPoints : 1;
+    for (size_t i = 0; i < rows; i += step) {
+        points.x.push_back(x[i]);
+        points.y.push_back(y[i]);
+    }
+    if (step > 1) {
+        points.label = "data: 1 row in " + std::to_string(step) + " of " + std::to_string(rows);
+    }
+    return points;
+}
+
 PlotPanel spline_panel(const std::string& title, const korhost::Matrix& data,
                        const korhost::Matrix& fitted, const std::string& curve_label) {
     PlotPanel panel;
@@ -55,14 +75,10 @@ PlotPanel spline_panel(const std::string& title, const korhost::Matrix& data,
         curve.kind = PlotSeries::ClosedLine;
         panel.equal_aspect = true;
     }
-    PlotSeries points;
-    points.kind = PlotSeries::Points;
-    points.x = column_values(data, 0);
-    points.y = column_values(data, 1);
-    points.color = "#f28e2b";
-    points.label = "data";
-    if (!curve.x.empty()) panel.series.push_back(std::move(curve));
+    PlotSeries points = data_points(data);
+    // The points first, so that the curve is drawn over them.
     if (!points.x.empty()) panel.series.push_back(std::move(points));
+    if (!curve.x.empty()) panel.series.push_back(std::move(curve));
     return panel;
 }
 
@@ -128,6 +144,7 @@ void draw_thin_plate_map(ModuleSession& session, const korhost::Matrix& x, const
     panel->y_label = "x2";
     panel->maps.push_back(std::move(map));
     panel->series.push_back(std::move(design));
+    panel->equal_aspect = true;  // a map: one unit as long on both axes
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // shaded surface, evaluated through TPSPLNEV), and GCV scores against log10(n*lambda).
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -11,8 +12,14 @@
 
 namespace korcmd {
 
-// Data points (first two columns of `data`) and the fitted curve (n x 2).  A curve
-// that comes back to its start is drawn closed, with equal scales on both axes.
+// The most data points a plot draws one by one.
+constexpr size_t kMostPlotPoints = 20000;
+
+// The data's first two columns as points, thinned above kMostPlotPoints rows.
+PlotSeries data_points(const korhost::Matrix& data);
+
+// Data points (first two columns of `data`) and the fitted curve (n x 2) over them.  A
+// curve that comes back to its start is drawn closed, with equal scales on both axes.
 PlotPanel spline_panel(const std::string& title, const korhost::Matrix& data,
                        const korhost::Matrix& fitted,
                        const std::string& curve_label = "fitted spline");

@@ -202,8 +202,9 @@ void draw_color_bar(std::ostringstream& svg, const Frame& frame, const ShadedMap
             << escape(tick_label(tick, tick_step(ticks))) << "</text>\n";
     }
     if (!map.label.empty()) {
+        // Below the bar, clear of the title above the plot area.
         double x = left + width / 2;
-        double y = frame.top - 10;
+        double y = frame.top + frame.height + 19;
         svg << "<text x=\"" << px(x) << "\" y=\"" << px(y) << "\" text-anchor=\"middle\">"
             << escape(map.label) << "</text>\n";
     }
@@ -327,8 +328,9 @@ void draw_grid(std::ostringstream& svg, const Frame& frame, const std::vector<do
     svg << "</g>\n";
 }
 
-// The map, the marks and the lines, clipped to the plot area; then the points, which
-// stay whole at its edges.
+// The map and the marks, clipped to the plot area; then the points, which stay whole at
+// its edges; then the lines, clipped again, over the points (a curve stays visible on
+// dense data).
 void draw_contents(std::ostringstream& svg, const Frame& frame, const PlotPanel& panel, const Range& values,
                    const std::string& clip) {
     svg << "<g clip-path=\"url(#" << clip << ")\">\n";
@@ -338,13 +340,15 @@ void draw_contents(std::ostringstream& svg, const Frame& frame, const PlotPanel&
             << px(frame.sx(mark)) << "\" y2=\"" << px(frame.top + frame.height)
             << "\" stroke=\"#b03030\" stroke-width=\"1.2\" stroke-dasharray=\"5,4\"/>\n";
     }
-    for (const auto& series : panel.series) {
-        if (series.kind != PlotSeries::Points) draw_series(svg, frame, series);
-    }
     svg << "</g>\n";
     for (const auto& series : panel.series) {
         if (series.kind == PlotSeries::Points) draw_series(svg, frame, series);
     }
+    svg << "<g clip-path=\"url(#" << clip << ")\">\n";
+    for (const auto& series : panel.series) {
+        if (series.kind != PlotSeries::Points) draw_series(svg, frame, series);
+    }
+    svg << "</g>\n";
 }
 
 // The frame's border, the ticks with their labels and the axis labels.

@@ -45,7 +45,7 @@ TEST_F(CommandTest, ColumnsAreChosenByNameOrNumberAndNamesAreKept) {
         auto curve = parse_csv(result.out);
         EXPECT_EQ(curve.header, (std::vector<std::string>{"day", "temp"})) << choice[1];
         EXPECT_EQ(curve.rows, want) << choice[1];
-        EXPECT_EQ(result.err, "") << "no note when the columns are chosen";
+        EXPECT_FALSE(contains(result.err, "note:")) << "no note when the columns are chosen: " << result.err;
     }
     // Without a choice, a table with a header and three or more columns is read as
     // x, y, weight from its first three columns, and a note says so.
@@ -151,7 +151,7 @@ TEST_F(CommandTest, QuotedFieldsMissingWordsAndLineEndsReadAlike) {
     write("later.csv", "\"a\nb\",y\n0,1\n1,x\n");
     auto later = run({"spline", "later.csv"});
     EXPECT_EQ(later.status, 1);
-    EXPECT_EQ(later.err, "korcurve: later.csv:4: column 2 (y) is not a number: \"x\"\n");
+    EXPECT_EQ(later.err, "korcurve: later.csv:4: column 2 (y) is not a number: \"x\"; the columns the fit uses (x, y, weight) must hold numbers, the others may hold text\n");
 }
 
 TEST_F(CommandTest, NumbersRoundTripBitForBitInShortestForm) {
@@ -232,16 +232,11 @@ TEST_F(CommandTest, FittedValuesAtTheDataMatchTheRoutinesOwnEvaluation) {
             EXPECT_EQ(table.rows[i][2], values.rows[input_x[i]][1]) << "row " << i;
         }
     }
-    // Without --sort the fit becomes a parametric curve: a note suggests --sort, and
-    // values at the data are refused.
-    auto loose = run({"spline", "data.csv", "--x", "when", "--y", "level", "--nout", "5"});
+    // Without --sort the rows are sorted all the same: y as a function of x.
+    auto loose = run({"splinec", "data.csv", "--x", "when", "--y", "level", "--w", "w", "--smooth", "0.3",
+                      "--coeff", "loose.csv"});
     ASSERT_EQ(loose.status, 0) << loose.err;
-    EXPECT_TRUE(contains(loose.err, "korcurve: note: when does not increase at data.csv:3 (0 after 3)")) << loose.err;
-    EXPECT_TRUE(contains(loose.err, "give --sort")) << loose.err;
-    auto refused = run({"spline", "data.csv", "--x", "when", "--y", "level", "--at-data", "--out", "at.csv"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_TRUE(contains(refused.err, "--at-data needs y as a function of x")) << refused.err;
-    EXPECT_FALSE(exists("at.csv"));
+    EXPECT_EQ(read("loose.csv"), read("coeff.csv"));
     EXPECT_EQ(run({"spline", "data.csv", "--sort", "--type", "parametric"}).status, 2);
 }
 
@@ -382,7 +377,7 @@ TEST_F(CommandTest, RefusalsNameTheOptionOrThePlace) {
         {{"spline", "good.csv", "--slope", "30"},
          "korcurve: option --slope 30: give two angles in degrees, A0,A1: the tangent's direction at the first and "
          "at the last point; SPLINE return code 11"},
-        {{"spline", "data.csv"},
+        {{"spline", "data.csv", "--na", "fail"},
          "korcurve: data.csv:4: column 2 (temp), the fit's y, is missing; x and y are needed in every row (a missing "
          "weight leaves the row out)"},
         {{"tpspline", "thin.csv", "--x", "a", "--y", "b"},
@@ -438,11 +433,12 @@ TEST_F(CommandTest, HostileInputsGiveAClearErrorAndThePlace) {
     const std::vector<Case> cases = {
         {{"spline", "folder"}, "korcurve: cannot read folder: it is a folder, not a file\n"},
         {{"run", "folder"}, "korcurve: cannot read the script folder: it is a folder, not a file\n"},
-        {{"spline", "absent.csv"}, "korcurve: cannot read absent.csv\n"},
+        {{"spline", "absent.csv"}, "korcurve: cannot read absent.csv: No such file or directory\n"},
         {{"spline", "/dev/zero"}, "korcurve: /dev/zero:1: a NUL byte (\\0): this is not a text file\n"},
         {{"run", "/dev/zero"}, "korcurve: /dev/zero:1:1: a NUL byte (\\0): this is not a text file\n"},
         {{"spline", "nul.csv"}, "korcurve: nul.csv:3: a NUL byte (\\0): this is not a text file\n"},
-        {{"spline", "control.csv"}, "korcurve: control.csv:3: column 2 (y) is not a number: \"a\\x01b\"\n"},
+        {{"spline", "control.csv"},
+         "korcurve: control.csv:3: column 2 (y) is not a number: \"a\\x01b\"; the columns the fit uses (x, y, weight) must hold numbers, the others may hold text\n"},
         {{"run", "nul.kor"}, "korcurve: nul.kor:2:1: a NUL byte (\\0): this is not a text file\n"},
     };
     for (const auto& c : cases) {

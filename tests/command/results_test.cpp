@@ -261,10 +261,11 @@ TEST_F(CommandTest, OptionsReachTheirArgumentPositions) {
 }
 
 TEST_F(CommandTest, MissingValuesFromCsvReachTheModule) {
-    // A missing y, written as "." or as an empty field: message 98, exit status 1.
+    // A missing y, written as "." or as an empty field, with --na fail: message 98, exit
+    // status 1.
     for (const char* row : {"2,.", "2,"}) {
         write("data.csv", std::string("x,y\n0,1\n1,2\n") + row + "\n3,1\n");
-        auto result = run({"spline", "data.csv"});
+        auto result = run({"spline", "data.csv", "--na", "fail"});
         EXPECT_EQ(result.status, 1) << row;
         EXPECT_TRUE(contains(result.err, "SPLINE: missing values are not allowed here.")) << result.err;
         EXPECT_TRUE(contains(result.err, "SPLINE failed with return code 101")) << result.err;
@@ -334,13 +335,14 @@ TEST_F(CommandTest, RoutineErrorsGiveTheRoutineCodeAndText) {
 }
 
 TEST_F(CommandTest, WarningsOfASuccessfulCallGoToStandardError) {
-    // x out of order: message 92, and the fit goes on as a parametric curve.
-    write("zigzag.csv", "x,y\n1,0\n3,1\n2,2\n");
-    auto result = run({"spline", "zigzag.csv", "--nout", "4"});
+    // x out of order in a script, which calls the routine by its own rule: message 92,
+    // and the fit goes on as a parametric curve.  (The spline subcommand sorts the rows.)
+    write("zigzag.kor", "d = {1 0, 3 1, 2 2};\ncall SPLINE(f, d, , , 4);\nwrite(f, \"f.csv\", {\"x\" \"y\"});\n");
+    auto result = run({"run", "zigzag.kor"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(contains(result.err, "SPLINE: x is not increasing; the data are fitted as a parametric curve."))
         << result.err;
-    auto curve = parse_csv(result.out);
+    auto curve = parse_csv(read("f.csv"));
     ASSERT_EQ(curve.rows.size(), 4u);
     EXPECT_EQ(curve.rows.front(), (std::vector<std::string>{"1", "0"}));
     EXPECT_EQ(curve.rows.back(), (std::vector<std::string>{"2", "2"}));

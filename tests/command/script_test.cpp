@@ -129,7 +129,7 @@ TEST_F(CommandTest, ScriptRunTimeErrorsStopTheScriptWithStatusOne) {
         {"x = sin(\"a\");", {"t.kor:1:5: error: sin: argument 1 must be numeric"}},
         {"x = nrow(1, 2);", {"t.kor:1:5: error: nrow(matrix) takes 1 argument, given 2"}},
         {"x = read(1);", {"t.kor:1:5: error: read: argument 1 must be a text, not a 1 x 1 numeric matrix"}},
-        {"x = read(\"absent.csv\");", {"t.kor:1:5: error: cannot read absent.csv"}},
+        {"x = read(\"absent.csv\");", {"t.kor:1:5: error: cannot read absent.csv: No such file or directory"}},
         {"x = foo(1);", {"t.kor:1:5: error: unknown function foo"}},
         {"call NOSUCH(x);", {"t.kor:1:6: error: the module has no routine NOSUCH"}},
         {"call SPLINE(f);", {"t.kor:1:6: error: SPLINE takes 1 result and 1 to 6 inputs, given 1 position"}},

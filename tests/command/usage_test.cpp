@@ -11,7 +11,7 @@ using cmdtest::example;
 const char kSplineUsage[] =
     "usage: korcurve spline DATA.csv [--x COL --y COL [--w COL]] [--smooth S|gcv|df=K] [--gcv-plot FILE.svg] [--delta D] [--nout N] "
     "[--type ENDS[,KIND]] [--slope A0,A1 | --end-derivatives D0,D1] [--sort] [--at-data] "
-    "[--out FITTED.csv] [--plot FILE.svg]\n";
+    "[--out FITTED.csv] [--plot FILE.svg] [--sep SEP] [--na omit|fail] [--period P]\n";
 const char kSplinevUsage[] =
     "usage: korcurve splinev COEFF.csv [--delta D | --grid GRID.csv] [--nout N] [--out POINTS.csv]\n";
 
@@ -86,10 +86,10 @@ TEST_F(CommandTest, FaultyCsvFilesAreReportedWithFileAndLine) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"text.csv", "korcurve: text.csv:3: column 2 (y) is not a number: \"two\"\n"},
+        {"text.csv", "korcurve: text.csv:3: column 2 (y) is not a number: \"two\"; the columns the fit uses (x, y, weight) must hold numbers, the others may hold text\n"},
         {"ragged.csv", "korcurve: ragged.csv:3: 3 fields, expected 2\n"},
         {"quote.csv", "korcurve: quote.csv:1: column 1: a quoted field is not closed properly\n"},
-        {"absent.csv", "korcurve: cannot read absent.csv\n"},
+        {"absent.csv", "korcurve: cannot read absent.csv: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         auto result = run({"spline", c.file});

@@ -1,0 +1,98 @@
+#include "command/smoothing_line.h"
+
+#include <cmath>
+#include <ostream>
+
+#include "command/csv.h"
+
+namespace korcmd {
+namespace {
+
+// A choice whose df lies this close to an end of the df range (as a fraction of the
+// range, from the free dimension to the observations) lies at that end: V is flat there,
+// and the search stops somewhere on the flat.
+constexpr double kEndFraction = 1e-2;
+
+// The smoothing line, then R's lambda on a line of its own (the smoothing line keeps
+// its form, which scripts read).
+std::string line_for(const korhost::Matrix& data, const SmoothingRequest& request, const CriterionValue& value) {
+    std::string line = smoothing_report(value);
+    if (!request.periodic && !request.parametric && !request.slopes_given) {
+        line += "\nsmooth.spline: lambda=" + shortest_double(r_lambda(data, value.smooth));
+    }
+    return line;
+}
+
+}  // namespace
+
+double r_lambda(const korhost::Matrix& data, double smooth) {
+    const size_t width = static_cast<size_t>(data.columns);
+    double lowest = INFINITY, highest = -INFINITY, weight_sum = 0.0, positive = 0.0;
+    for (size_t i = 0; i < static_cast<size_t>(data.rows); ++i) {
+        const double* row = data.numbers.data() + i * width;
+        const double w = width > 2 ? row[2] : 1.0;
+        if (!(w > 0.0) || korhost::is_missing_value(w)) continue;
+        lowest = std::fmin(lowest, row[0]);
+        highest = std::fmax(highest, row[0]);
+        weight_sum += w;
+        positive += 1.0;
+    }
+    const double range = highest - lowest;
+    if (!(range > 0.0)) return 0.0;
+    return smooth * positive / (2.0 * range * range * range * weight_sum);
+}
+
+SmoothingRequest smoothing_request(const korhost::Matrix* type, const korhost::Matrix* slope) {
+    SmoothingRequest request;
+    if (type != nullptr && type->character && !type->texts.empty()) {
+        request.periodic = type->texts[0].find("PE") != std::string::npos;
+        request.parametric = type->texts.size() > 1 && type->texts[1].find("PARAM") != std::string::npos;
+    }
+    if (slope != nullptr && !slope->character && slope->numbers.size() == 2) {
+        request.slopes_given = true;
+        request.periodic = false;
+        request.slope_angle[0] = slope->numbers[0];
+        request.slope_angle[1] = slope->numbers[1];
+    }
+    return request;
+}
+
+bool print_smoothing_line(const korhost::Matrix& data, const SmoothingRequest& request, double smooth,
+                          std::ostream& messages, CriterionValue* value) {
+    SmoothingProblem problem;
+    std::string error;
+    if (!build_smoothing_problem(data.numbers.data(), data.rows, data.columns, request, &problem, &error)) {
+        return false;
+    }
+    SmoothingSystem system;
+    prepare_smoothing_system(problem, &system);
+    CriterionWork work;
+    *value = evaluate_smoothing_criterion(system, smooth, true, &work);
+    messages << line_for(data, request, *value) << '\n';
+    return true;
+}
+
+void print_chosen_smoothing(const korhost::Matrix& data, const SmoothingRequest& request,
+                            const SmoothingOutcome& outcome, bool by_gcv, std::ostream& messages) {
+    const SmoothingChoice& choice = outcome.choice;
+    if (!choice.note.empty()) messages << choice.note << '\n';
+    messages << line_for(data, request, choice.chosen) << '\n';
+    if (!by_gcv) return;
+    const double observations = outcome.problem.observations();
+    const double free = outcome.problem.free_dimension();
+    const double margin = kEndFraction * (observations - free);
+    const std::string df = format_short(choice.chosen.df, 6);
+    const std::string points = std::to_string(outcome.problem.observations());
+    if (choice.chosen.df >= observations - margin) {
+        messages << "korcurve: note: the GCV choice lies at the interpolating end of its range (df=" << df << " of "
+                 << points << " points): the fit nearly passes through every point; give --smooth df=K or a "
+                 << "smooth value for a smoother curve\n";
+    } else if (choice.chosen.df <= free + margin) {
+        messages << "korcurve: note: the GCV choice lies at the polynomial limit of its range (df=" << df
+                 << "): the fit is close to the least-squares "
+                 << (outcome.problem.free_dimension() == 2 ? "line" : "constant")
+                 << "; give --smooth df=K or a smooth value for a rougher curve\n";
+    }
+}
+
+}  // namespace korcmd
