@@ -699,7 +699,8 @@ TEST_F(CommandTest, RecordsAcrossTheReadBlockBoundaryReadAsTheSmallTable) {
         write(c.name + "_bad.csv", bad);
         const auto refused = fit(c.name + "_bad.csv");
         EXPECT_EQ(refused.status, 1);
-        EXPECT_EQ(refused.err, "korcurve: " + c.name + "_bad.csv:8: column 2 (temp\\nC) is not a number: \"x\"\n");
+        EXPECT_EQ(refused.err, "korcurve: " + c.name + "_bad.csv:8: column 2 (temp\\nC) is not a number: \"x\"; "
+                               "the columns the fit uses (x, y, weight) must hold numbers, the others may hold text\n");
     }
     // The longest line read: a record of which more than the limit has been read when
     // a block ends is refused; at the limit it is read.
