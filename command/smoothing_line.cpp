@@ -13,12 +13,11 @@ namespace {
 // and the search stops somewhere on the flat.
 constexpr double kEndFraction = 1e-2;
 
-// The smoothing line, then R's lambda on a line of its own (the smoothing line keeps
-// its form, which scripts read).
+// The smoothing line, ending in R's lambda where smooth.spline makes the same fit.
 std::string line_for(const korhost::Matrix& data, const SmoothingRequest& request, const CriterionValue& value) {
     std::string line = smoothing_report(value);
     if (!request.periodic && !request.parametric && !request.slopes_given) {
-        line += "\nsmooth.spline: lambda=" + shortest_double(r_lambda(data, value.smooth));
+        line += " lambda=" + shortest_double(r_lambda(data, value.smooth));
     }
     return line;
 }

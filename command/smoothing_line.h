@@ -1,6 +1,5 @@
 // The lines every smoothing fit of spline and splinec prints on standard error:
-//     smoothing: smooth=S df=D gcv=V rss=R
-//     smooth.spline: lambda=L
+//     smoothing: smooth=S df=D gcv=V rss=R lambda=L
 // df, V and RSS of the fit with smooth value S (given or chosen), and L the same
 // smoothness on the scale of R's smooth.spline.  SPLINE minimises
 //     sum of W_i (y_i - f(x_i))^2 + (S/2) * integral of f''(x)^2 dx

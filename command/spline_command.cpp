@@ -243,7 +243,7 @@ std::string smoothness_title(double smooth, const CriterionValue* value) {
 
 // With --smooth gcv or df=K, chooses the value for the data and puts it in place; with
 // a smooth value, says how smooth its fit is.  Either way one line on standard error:
-// smoothing: smooth=S df=D gcv=V rss=R (then smooth.spline: lambda=L).  Returns the
+// smoothing: smooth=S df=D gcv=V rss=R lambda=L (lambda where R fits the same).  Returns the
 // fit's smoothness as the plot's title gives it ("interpolating" without smoothing).
 std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* options) {
     Inputs& inputs = options->inputs;
@@ -401,8 +401,7 @@ const char kSmoothHelp[] =
     "                       n / sum of the weights with --w, n the rows of positive weight):\n"
     "                       smooth.spline(x, y, lambda = L, all.knots = TRUE) is the fit of\n"
     "                       S = 2 L r^3.  Every smoothing fit prints on standard error\n"
-    "                           smoothing: smooth=S df=D gcv=V rss=R\n"
-    "                           smooth.spline: lambda=L\n"
+    "                           smoothing: smooth=S df=D gcv=V rss=R lambda=L\n"
     "                       (no lambda for periodic, given-slope or parametric fits).\n"
     "  --smooth gcv         choose S from the data: the S that minimises the generalized\n"
     "                       cross-validation score V(S) = n * RSS / (n - df)^2 (n the rows\n"

@@ -38,7 +38,7 @@ struct Report {
 
 // The one "smoothing:" line of standard error, its numbers in shortest round-trip form.
 Report report_of(const std::string& err) {
-    static const std::regex line("^smoothing: smooth=(\\S+) df=(\\S+) gcv=(\\S+) rss=(\\S+)$");
+    static const std::regex line("^smoothing: smooth=(\\S+) df=(\\S+) gcv=(\\S+) rss=(\\S+)( lambda=\\S+)?$");
     Report report;
     size_t start = 0;
     int lines = 0;
