@@ -1,0 +1,81 @@
+// Pointwise standard errors of a cubic smoothing spline: the Bayesian posterior variance
+// of Wahba (1983) and Nychka (1988).
+//
+// The spline of smooth value S is the posterior mean of f when the rows are
+// y = f(x) + e, e of variance sigma^2 / w, and f has the integrated-Wiener prior whose
+// density is proportional to exp(-(S / (4 sigma^2)) * integral of f''^2).  The posterior
+// variance of f(x) is sigma^2 * a(x); at a knot of weight w, a = A_ii / w with A the
+// influence matrix of the knots, and sigma^2 is estimated by RSS / (rows - tr A).
+//
+// How it is computed, in O(knots) once and O(log knots) per point:
+// - SPLINE's orthogonal reduction (spline/smooth_orthogonal_rows.h) triangularises the
+//   criterion in the (value, slope) unknowns of the knots; divided by S it is the
+//   posterior precision, so its triangle R, knot by knot z_i = D_i^-1 e_i - G_i z_i+1,
+//   describes the posterior as a backward Markov chain with independent unit noises e_i.
+// - From the last knot back, the covariance of z_i is carried as a lower triangular
+//   factor F_i (a sum of squares, never a difference).
+// - Inside [u_j, u_j+1], f(x) is the cubic Hermite combination h' (z_j, z_j+1) of the
+//   two knots' states plus the prior's bridge between them, independent of the states:
+//   a(x) = (|h_j' D_j^-1|^2 + |(h_j+1' - h_j' G_j) F_j+1|^2 + 2 t^3 (h - t)^3 / (3 h^3)) / S,
+//   t = x - u_j, h = u_j+1 - u_j (the bridge of an integrated Wiener process of
+//   intensity 2 sigma^2 / S).
+// - Outside [u_0, u_n-1] the fit goes on as a straight line: the variance of the end's
+//   value and slope along it, plus the prior's growth away from the end,
+//   a(x) = (|(1, t) F_end|^2 + 2 |t|^3 / 3) / S, t = x - u_end.  This is the limit of an
+//   observation of weight tending to zero added at x, as inside.
+// Natural ends and given end slopes (a given slope has no variance) are covered;
+// periodic ends and parametric curves are not.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "command/smoothing/smoothing_problem.h"
+
+namespace korcmd {
+
+// Codes of prepare_posterior_variance.
+enum PosteriorVarianceCode : int32_t {
+    kPosteriorOk = 0,
+    kPosteriorPeriodic = 1,     // periodic ends are not covered
+    kPosteriorParametric = 2,   // a curve (x(t), y(t)) is not covered
+    kPosteriorTooFewKnots = 3,  // fewer than 3 knots: the fit is the chord, no residual df
+    kPosteriorNoResidualDf = 4, // rows - tr A is not positive: sigma cannot be estimated
+};
+
+// Per knot: D^-1 (upper triangle d00 d01 d11), G = D^-1 E (g00 g01 g10 g11) and the
+// factor F of the covariance of (value, slope) (lower triangle f00 f10 f11).
+enum PosteriorBlock : int32_t {
+    kInverse00 = 0, kInverse01, kInverse11, kCarry00, kCarry01, kCarry10, kCarry11,
+    kFactor00, kFactor10, kFactor11, kPosteriorBlockSize,
+};
+
+struct PosteriorVariance {
+    double smooth = 0.0;
+    int32_t knots = 0;
+    std::vector<double> u;
+    std::vector<double> blocks;  // kPosteriorBlockSize per knot
+    std::vector<double> fitted;  // the spline's value at each knot
+    std::vector<double> leverage;  // A_ii of each knot (weight times a(u_i))
+    double df = 0.0;           // tr A over the rows used
+    double rss = 0.0;          // weighted residual sum of squares over the rows used
+    double residual_df = 0.0;  // rows used - tr A
+    double sigma2 = 0.0;       // rss / residual_df
+};
+
+// In: the problem of a y(x) fit (natural or given-slope ends, at least 3 knots) and its
+// smooth value S > 0.
+// Out: *out prepared for posterior_factor; fitted values, leverages, df, RSS and sigma^2
+// of the fit.
+// Memory: kPosteriorBlockSize + 3 doubles per knot kept in *out, 15 per knot of scratch.
+// Codes: PosteriorVarianceCode; *out is complete only with kPosteriorOk.
+int32_t prepare_posterior_variance(const SmoothingProblem& problem, double smooth,
+                                   PosteriorVariance* out);
+
+// a(x) at any finite x: f(x) has posterior variance sigma^2 * a(x).
+double posterior_factor(const PosteriorVariance& posterior, double x);
+
+// a(u_i) at knot i, the same as posterior_factor(u_i) without the search.
+double posterior_factor_at_knot(const PosteriorVariance& posterior, int32_t knot);
+
+}  // namespace korcmd

@@ -1,0 +1,283 @@
+// The posterior variance factor a(x) of the cubic smoothing spline against a dense
+// model of the same posterior, and the coverage its bands promise.
+//
+// The dense model holds f as a cubic Hermite function over the knots with x added as a
+// knot of its own (weight 0: the limit of an observation whose weight tends to zero),
+// forms the posterior precision W + (S/2) * (the Hermite form of the integral of f''^2)
+// over every value and free slope, and inverts it in long double: a(x) is its diagonal
+// element at x's value.  At a knot, weight times a is the leverage A_ii.
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "command/smoothing/posterior_variance.h"
+#include "command/smoothing/smoothing_search.h"
+#include "smoothing_cases.h"
+#include "smoothing_oracle.h"
+
+namespace {
+
+using namespace smtest;
+using korcmd::PosteriorVariance;
+using korcmd::SmoothingProblem;
+
+// a(x) from the dense posterior precision over the knots u (weights w) and x.
+double dense_factor(const std::vector<double>& knots, const std::vector<double>& weights,
+                    bool slopes_given, double smooth, double x) {
+    std::vector<double> u = knots;
+    std::vector<double> w = weights;
+    const auto at = std::lower_bound(u.begin(), u.end(), x);
+    int32_t target = static_cast<int32_t>(at - u.begin());
+    if (at == u.end() || *at != x) {
+        w.insert(w.begin() + target, 0.0);
+        u.insert(at, x);
+    }
+    const int32_t m = static_cast<int32_t>(u.size());
+    // Given slopes stay at the first and last of the original knots.
+    const int32_t first = 0;
+    const int32_t last = m - 1;
+    auto slope_index = [&](int32_t j) -> int32_t {
+        if (slopes_given && (j == first || j == last)) return -1;
+        return m + (slopes_given ? j - 1 : j);
+    };
+    const int32_t size = slopes_given ? 2 * m - 2 : 2 * m;
+    MatrixXd precision = MatrixXd::Zero(size, size);
+    for (int32_t j = 0; j < m; ++j) precision(j, j) += static_cast<Real>(w[j]);
+    for (int32_t i = 0; i + 1 < m; ++i) {
+        const Real h = static_cast<Real>(u[i + 1]) - u[i];
+        const Real start[4] = {-6 / (h * h), 6 / (h * h), -4 / h, -2 / h};
+        const Real end[4] = {6 / (h * h), -6 / (h * h), 2 / h, 4 / h};
+        const int32_t index[4] = {i, i + 1, slope_index(i), slope_index(i + 1)};
+        // (S/2) (h/3) (a^2 + a b + b^2), a and b f'' at the interval's ends; the
+        // bracket below is twice the form's matrix.
+        const Real f = static_cast<Real>(smooth) / 4 * h / 3;
+        for (int32_t p = 0; p < 4; ++p) {
+            for (int32_t q = 0; q < 4; ++q) {
+                if (index[p] < 0 || index[q] < 0) continue;
+                precision(index[p], index[q]) +=
+                    f * (2 * start[p] * start[q] + start[p] * end[q] + end[p] * start[q] +
+                         2 * end[p] * end[q]);
+            }
+        }
+    }
+    // Equilibrated, so that the short intervals' large entries cost no accuracy.
+    VectorXd scale(size);
+    for (int32_t k = 0; k < size; ++k) scale(k) = 1 / std::sqrt(precision(k, k));
+    const MatrixXd scaled = scale.asDiagonal() * precision * scale.asDiagonal();
+    VectorXd unit = VectorXd::Zero(size);
+    unit(target) = scale(target);
+    const VectorXd column = scaled.partialPivLu().solve(unit);
+    return static_cast<double>(column(target) * scale(target));
+}
+
+SmoothingProblem problem_of(const DataCase& c) {
+    SmoothingProblem problem;
+    std::string error;
+    EXPECT_TRUE(korcmd::build_smoothing_problem(c.data.data(), c.rows(), c.columns, c.request,
+                                                &problem, &error))
+        << error;
+    return problem;
+}
+
+// Even knots, unit weights.
+DataCase even_case(int32_t n) {
+    DataCase c;
+    c.name = "even";
+    Stream s(5);
+    for (int32_t i = 0; i < n; ++i) {
+        const double x = 10.0 * i / (n - 1);
+        add_row(&c, x, std::sin(x) + 0.3 * s.noise());
+    }
+    return c;
+}
+
+// Knots in pairs a gap of 2e-4 of the range apart.
+DataCase clustered_case() {
+    DataCase c = ordinary_case("clustered", 45, 17, Ends::natural, true);
+    for (size_t r = 0; r + 1 < static_cast<size_t>(c.rows()); r += 3) {
+        const double x = c.data[r * c.columns];
+        double& next = c.data[(r + 1) * c.columns];
+        next = std::min(next, x + 2e-3);
+    }
+    return c;
+}
+
+// The dense model in long double loses digits where a short interval meets heavy
+// smoothing (its scaled condition grows like S / h^3): the clustered case stops at
+// S = 1 and is probed at its knots and midpoints only.
+struct FactorCase {
+    DataCase data;
+    bool outside;  // points beyond the ends too (natural ends)
+    double heaviest = 1e4;
+    bool inside_short = true;  // points a tenth of the way into every interval
+};
+
+std::vector<FactorCase> factor_cases() {
+    return {{even_case(40), true},
+            {ordinary_case("uneven_weighted", 50, 3, Ends::natural, true), true},
+            {clustered_case(), true, 1.0, false},
+            {awkward_weights_case(), true},
+            {clamped_case("given_slopes", 40, 6, 20.0, -35.0), false}};
+}
+
+// Knots, midpoints, points a tenth of the way into an interval, and beyond the ends.
+std::vector<double> probe_points(const std::vector<double>& u, const FactorCase& fc) {
+    std::vector<double> x(u.begin(), u.end());
+    for (size_t i = 0; i + 1 < u.size(); i += 2) {
+        x.push_back(0.5 * (u[i] + u[i + 1]));
+        if (fc.inside_short) x.push_back(u[i] + 0.1 * (u[i + 1] - u[i]));
+    }
+    if (fc.outside) {
+        const double range = u.back() - u.front();
+        for (double d : {1e-3, 0.1, 1.0}) {
+            x.push_back(u.front() - d * range);
+            x.push_back(u.back() + d * range);
+        }
+    }
+    return x;
+}
+
+TEST(PosteriorVariance, FactorEqualsTheDensePosteriorEverywhere) {
+    for (const FactorCase& fc : factor_cases()) {
+        const SmoothingProblem problem = problem_of(fc.data);
+        const bool slopes_given = problem.ends == korcmd::SmoothingEnds::clamped;
+        for (double smooth : {1e-4, 1.0, 1e4}) {
+            if (smooth > fc.heaviest) continue;
+            PosteriorVariance posterior;
+            ASSERT_EQ(korcmd::prepare_posterior_variance(problem, smooth, &posterior),
+                      korcmd::kPosteriorOk);
+            for (double x : probe_points(problem.u, fc)) {
+                const double expected =
+                    dense_factor(problem.u, problem.weight, slopes_given, smooth, x);
+                const double actual = korcmd::posterior_factor(posterior, x);
+                EXPECT_LE(std::fabs(actual - expected), 1e-9 * expected)
+                    << fc.data.name << " S=" << smooth << " x=" << x << ": " << actual
+                    << " against " << expected;
+            }
+            for (int32_t i = 0; i < problem.knots; ++i) {
+                const double at_knot = korcmd::posterior_factor_at_knot(posterior, i);
+                EXPECT_DOUBLE_EQ(at_knot, korcmd::posterior_factor(posterior, problem.u[i]));
+                EXPECT_NEAR(posterior.leverage[i], problem.weight[i] * at_knot,
+                            1e-12 * posterior.leverage[i]);
+            }
+        }
+    }
+}
+
+// The limit of a vanishing weight is the dense model's weight 0: an observation of
+// weight eps at x has A_00 / eps = a(x) + O(eps).
+TEST(PosteriorVariance, FactorIsTheLimitOfAVanishingObservation) {
+    const SmoothingProblem problem = problem_of(even_case(30));
+    PosteriorVariance posterior;
+    ASSERT_EQ(korcmd::prepare_posterior_variance(problem, 1.0, &posterior), korcmd::kPosteriorOk);
+    for (double x : {2.345, 11.0}) {
+        std::vector<double> u = problem.u;
+        std::vector<double> w = problem.weight;
+        const auto at = std::lower_bound(u.begin(), u.end(), x);
+        const int32_t k = static_cast<int32_t>(at - u.begin());
+        w.insert(w.begin() + k, 1e-8);
+        u.insert(at, x);
+        PosteriorVariance with_point;
+        SmoothingProblem extended = problem;
+        extended.u = u;
+        extended.weight = w;
+        extended.value[0].insert(extended.value[0].begin() + k, 0.0);
+        extended.knots += 1;
+        extended.rows_used += 1;
+        ASSERT_EQ(korcmd::prepare_posterior_variance(extended, 1.0, &with_point),
+                  korcmd::kPosteriorOk);
+        const double limit = with_point.leverage[k] / 1e-8;
+        EXPECT_NEAR(korcmd::posterior_factor(posterior, x), limit, 1e-6 * limit) << x;
+    }
+}
+
+// df and RSS of the fit over the rows (ties and unusable weights included) against the
+// dense fit of the rows themselves.
+TEST(PosteriorVariance, ScaleOfTheFitEqualsTheDenseFit) {
+    for (const FactorCase& fc : factor_cases()) {
+        const SmoothingProblem problem = problem_of(fc.data);
+        OracleRows rows;
+        const int32_t columns = fc.data.columns;
+        for (int64_t r = 0; r < fc.data.rows(); ++r) {
+            const double w = columns == 3 ? fc.data.data[r * columns + 2] : 1.0;
+            if (!(w > 0.0)) continue;
+            rows.x.push_back(fc.data.data[r * columns]);
+            rows.y.push_back(fc.data.data[r * columns + 1]);
+            rows.w.push_back(w);
+        }
+        const double slopes[2][2] = {{problem.end_slope[0][0], problem.end_slope[0][1]},
+                                     {problem.end_slope[0][0], problem.end_slope[0][1]}};
+        for (double smooth : {1e-2, 1.0, 1e2}) {
+            PosteriorVariance posterior;
+            ASSERT_EQ(korcmd::prepare_posterior_variance(problem, smooth, &posterior),
+                      korcmd::kPosteriorOk);
+            const OracleResult dense = oracle_fit(rows, false, fc.data.ends, smooth, slopes);
+            EXPECT_NEAR(posterior.df, dense.df, 1e-9 * dense.df) << fc.data.name;
+            EXPECT_NEAR(posterior.rss, dense.rss, 1e-9 * dense.rss) << fc.data.name;
+            EXPECT_NEAR(posterior.sigma2, dense.rss / dense.residual_df,
+                        1e-9 * dense.rss / dense.residual_df)
+                << fc.data.name;
+        }
+    }
+}
+
+TEST(PosteriorVariance, RefusesWhatItDoesNotCover) {
+    SmoothingProblem periodic = problem_of(ordinary_case("p", 30, 2, Ends::periodic, false));
+    PosteriorVariance posterior;
+    EXPECT_EQ(korcmd::prepare_posterior_variance(periodic, 1.0, &posterior),
+              korcmd::kPosteriorPeriodic);
+    SmoothingProblem two = problem_of(even_case(30));
+    two.knots = 2;
+    EXPECT_EQ(korcmd::prepare_posterior_variance(two, 1.0, &posterior),
+              korcmd::kPosteriorTooFewKnots);
+    SmoothingProblem curve = two;
+    curve.parametric = true;
+    curve.coordinates = 2;
+    EXPECT_EQ(korcmd::prepare_posterior_variance(curve, 1.0, &posterior),
+              korcmd::kPosteriorParametric);
+}
+
+// Repeated noisy samples of a known curve, S chosen by GCV each time: the 95% bands at
+// the data and halfway between cover the curve at about 95% of the points on average
+// (Nychka 1988), not at each point.  Fixed seeds: the figure is the same on every run.
+TEST(PosteriorVariance, BandsCoverTheCurveAtTheirLevelOnAverage) {
+    constexpr int32_t kSamples = 200;
+    constexpr int32_t kRows = 100;
+    constexpr double kZ = 1.959963984540054;
+    auto truth = [](double x) { return std::exp(-3.0 * x) * std::sin(3.0 * M_PI * x) + x; };
+    std::mt19937 engine(2024);
+    std::normal_distribution<double> noise(0.0, 0.15);
+    int64_t covered = 0;
+    int64_t points = 0;
+    for (int32_t sample = 0; sample < kSamples; ++sample) {
+        DataCase c;
+        for (int32_t i = 0; i < kRows; ++i) {
+            const double x = (i + 0.5) / kRows;
+            add_row(&c, x, truth(x) + noise(engine));
+        }
+        const SmoothingProblem problem = problem_of(c);
+        korcmd::SmoothingChoice choice;
+        std::string error;
+        ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
+        PosteriorVariance posterior;
+        ASSERT_EQ(korcmd::prepare_posterior_variance(problem, choice.chosen.smooth, &posterior),
+                  korcmd::kPosteriorOk);
+        const double sigma = std::sqrt(posterior.sigma2);
+        for (int32_t i = 0; i < problem.knots; ++i) {
+            const double half = kZ * sigma * std::sqrt(korcmd::posterior_factor_at_knot(posterior, i));
+            covered += std::fabs(posterior.fitted[i] - truth(problem.u[i])) <= half;
+            ++points;
+        }
+    }
+    const double coverage = static_cast<double>(covered) / static_cast<double>(points);
+    EXPECT_GT(coverage, 0.92);
+    EXPECT_LT(coverage, 0.985);
+    RecordProperty("coverage", std::to_string(coverage));
+}
+
+}  // namespace
