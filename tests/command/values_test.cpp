@@ -208,6 +208,22 @@ TEST_F(CommandTest, ParametricFitsTakeTheChordLength) {
         expect_near_all(column(csv, 1), points, fx, deriv, 1e-9);
         expect_near_all(column(csv, 2), points, fy, deriv, 1e-9);
     }
+    // On the grid, --deriv writes t beside the derivatives: the routine's own grid of t.
+    auto curve = run({"spline", "d.csv", "--type", "parametric", "--nout", "9"});
+    auto slopes = run({"spline", "d.csv", "--type", "parametric", "--nout", "9", "--deriv", "1"});
+    ASSERT_EQ(curve.status, 0) << curve.err;
+    ASSERT_EQ(slopes.status, 0) << slopes.err;
+    auto c = parse_csv(curve.out), s = parse_csv(slopes.out);
+    ASSERT_EQ(s.header, (std::vector<std::string>{"t", "deast/dt", "dnorth/dt"}));
+    const std::vector<double> grid = column(s, 0);
+    ASSERT_EQ(grid.size(), 9u);
+    for (size_t k = 0; k < grid.size(); ++k) {
+        EXPECT_NEAR(grid[k], t.back() * static_cast<double>(k) / 8.0, 1e-12 * t.back());
+        EXPECT_NEAR(column(c, 0)[k], fx(grid[k]), 1e-9) << "t = " << grid[k];
+        EXPECT_NEAR(column(c, 1)[k], fy(grid[k]), 1e-9) << "t = " << grid[k];
+    }
+    expect_near_all(column(s, 1), grid, fx, 1, 1e-9);
+    expect_near_all(column(s, 2), grid, fy, 1, 1e-9);
 }
 
 // A file of points: the column named as x, in the file's order, other columns may hold text.
