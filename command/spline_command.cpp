@@ -4,6 +4,7 @@
 // when asked to, calls the routine, explains a failure, and writes the outputs.
 #include <algorithm>
 #include <iostream>
+#include <memory>
 
 #include "command/columns.h"
 #include "command/csv.h"
@@ -14,6 +15,7 @@
 #include "command/routine_errors.h"
 #include "command/scatter_rows.h"
 #include "command/smoothing_line.h"
+#include "command/spline_bands.h"
 #include "command/spline_options.h"
 #include "command/spline_values.h"
 #include "command/text.h"
@@ -314,14 +316,45 @@ ValueTable fit_value_table(const korhost::CallOutcome& outcome, const SplineOpti
     return spline_value_table(fit, options.values, place, &data.kept, data.at, std::cerr);
 }
 
+// se, lower and upper (and the leverage of each row used, with --at-data).
+void append_bands(const PosteriorVariance& posterior, const SplineOptions& options, const SplineData& data,
+                  ValueTable* values) {
+    if (!options.at_data) {
+        append_band_columns(posterior, options.band, nullptr, values);
+        return;
+    }
+    const korhost::Matrix& rows = data.kept.data;
+    std::vector<double> weights(static_cast<size_t>(rows.rows), 1.0);
+    if (rows.columns >= 3) {
+        for (size_t i = 0; i < weights.size(); ++i) weights[i] = rows.numbers[i * static_cast<size_t>(rows.columns) + 2];
+    }
+    append_band_columns(posterior, options.band, &weights, values);
+}
+
+// With --se, the posterior of the fit SPLINE is about to make; null without.
+std::unique_ptr<PosteriorVariance> band_posterior(const Subcommand& command, const SplineOptions& options) {
+    if (!options.band.se) return nullptr;
+    if (!fit_smooths(options)) {
+        throw UsageError("option --se needs a smoothing fit (--smooth S with S > 0, gcv or df=K): an interpolating "
+                         "curve leaves no residuals to estimate sigma from",
+                         command.usage);
+    }
+    const Inputs& inputs = options.inputs;
+    const SmoothingRequest request =
+        smoothing_request(given_argument(inputs, kSplineType), given_argument(inputs, kSplineSlope));
+    return std::make_unique<PosteriorVariance>(
+        fit_posterior(*inputs[kSplineData], request, inputs[kSplineSmooth]->numbers[0]));
+}
+
 // The table of values, then every further result that an option names a file for.
 void write_fit_results(const Subcommand& command, const ParsedWords& parsed, const korhost::CallOutcome& outcome,
-                       const SplineOptions& options, const SplineData& data) {
+                       const SplineOptions& options, const SplineData& data, const PosteriorVariance* posterior) {
     if (options.at_data && outcome.results.at(kSplineCoefficients).columns != 5) {
         throw CommandError("--at-data needs y as a function of x, but the fit of " + data.path +
                            " is a parametric curve");
     }
-    const ValueTable values = fit_value_table(outcome, options, data);
+    ValueTable values = fit_value_table(outcome, options, data);
+    if (posterior != nullptr) append_bands(*posterior, options, data, &values);
     write_value_table(parsed.value(command.results.front().flag), values);
     for (size_t k = 1; k < command.results.size(); ++k) {
         const ResultOption& option = command.results[k];
@@ -332,8 +365,26 @@ void write_fit_results(const Subcommand& command, const ParsedWords& parsed, con
     }
 }
 
+// The band's two edges as lines under the curve, on the curve's grid.
+void add_band_series(const PosteriorVariance& posterior, const BandRequest& band, const korhost::Matrix& fitted,
+                     PlotPanel* panel) {
+    PlotSeries lower;
+    PlotSeries upper;
+    for (int64_t i = 0; i < fitted.rows; ++i) {
+        lower.x.push_back(fitted.numbers[static_cast<size_t>(i) * 2]);
+        lower.y.push_back(fitted.numbers[static_cast<size_t>(i) * 2 + 1]);
+    }
+    upper.x = lower.x;
+    const std::vector<double> values = lower.y;
+    band_edges(posterior, band, lower.x, values, &lower.y, &upper.y);
+    lower.color = upper.color = "#8fb3e8";
+    lower.label = format_short(100.0 * band.level, 4) + "% band";
+    panel->series.insert(panel->series.begin(), {lower, upper});
+}
+
 void draw_fit(const Subcommand& command, const ParsedWords& parsed, const korhost::CallOutcome& outcome,
-              const SplineOptions& options, const SplineData& data, const std::string& smooth_title) {
+              const SplineOptions& options, const SplineData& data, const std::string& smooth_title,
+              const PosteriorVariance* posterior) {
     const std::string* plot_path = parsed.value("--plot");
     if (plot_path == nullptr) return;
     std::string title = command.routine + " fit of " + file_name(data.path);
@@ -341,6 +392,7 @@ void draw_fit(const Subcommand& command, const ParsedWords& parsed, const korhos
     PlotPanel panel = spline_panel(title, *options.inputs[kSplineData], outcome.results.at(kSplineFitted));
     panel.x_label = data.x_name;
     panel.y_label = data.y_name;
+    if (posterior != nullptr) add_band_series(*posterior, options.band, outcome.results.at(kSplineFitted), &panel);
     write_svg_file(*plot_path, {panel});
 }
 
@@ -353,8 +405,9 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
     const bool coefficients = options.at_data || options.values.at != nullptr || options.values.deriv != 0;
     const std::string routine = coefficients ? "SPLINEC" : command.routine;
     const korhost::CallOutcome outcome = call_spline(session, routine, parsed, options, data);
-    write_fit_results(command, parsed, outcome, options, data);
-    draw_fit(command, parsed, outcome, options, data, smooth_title);
+    const std::unique_ptr<PosteriorVariance> posterior = band_posterior(command, options);
+    write_fit_results(command, parsed, outcome, options, data, posterior.get());
+    draw_fit(command, parsed, outcome, options, data, smooth_title, posterior.get());
     outputs.commit();
     return 0;
 }
@@ -480,7 +533,7 @@ const std::vector<InputOption>& spline_inputs() {
         {"--end-derivatives", kSplineSlope, ValueKind::Special}, {"--na", kNoArgument, ValueKind::Special},
         {"--sep", kNoArgument, ValueKind::Special},   {"--period", kNoArgument, ValueKind::Special},
         {"--at", kNoArgument, ValueKind::Special},    {"--deriv", kNoArgument, ValueKind::Special},
-        {"--extrapolate", kNoArgument, ValueKind::Special},
+        {"--extrapolate", kNoArgument, ValueKind::Special}, {"--level", kNoArgument, ValueKind::Special},
     };
     return inputs;
 }
@@ -492,7 +545,7 @@ const char kReadingUsage[] = " [--sep SEP] [--na omit|fail] [--period P]";
 std::string fit_usage(const std::string& name) {
     return "korcurve " + name + " DATA.csv [--x COL --y COL [--w COL]] " + kSmoothOptionUsage +
            " [--delta D] [--nout N] [--type ENDS[,KIND]] [--slope A0,A1 | --end-derivatives D0,D1] [--sort] "
-           "[--at-data | --at NEW.csv|X1,X2,... [--extrapolate linear|missing]] [--deriv 0|1|2] "
+           "[--at-data | --at NEW.csv|X1,X2,... [--extrapolate linear|missing]] [--deriv 0|1|2] [--se [--level L]] "
            "[--out FITTED.csv] [--plot FILE.svg]";
 }
 
@@ -501,7 +554,7 @@ std::string fit_usage(const std::string& name) {
 const Subcommand& spline_subcommand() {
     static const Subcommand row = {
         "spline", "SPLINE", {"DATA.csv"}, spline_inputs(), {{"--out", kSplineFitted}},
-        {"--sort", "--at-data"}, {"--plot", "--gcv-plot"}, "",
+        {"--sort", "--at-data", "--se"}, {"--plot", "--gcv-plot"}, "",
         fit_usage("spline") + kReadingUsage, spline_help, run_spline,
     };
     return row;
@@ -511,7 +564,7 @@ const Subcommand& splinec_subcommand() {
     static const Subcommand row = {
         "splinec", "SPLINEC", {"DATA.csv"}, spline_inputs(),
         {{"--out", kSplineFitted}, {"--coeff", kSplineCoefficients}, {"--ends", kSplineEndAngles}},
-        {"--sort", "--at-data"}, {"--plot", "--gcv-plot"}, "",
+        {"--sort", "--at-data", "--se"}, {"--plot", "--gcv-plot"}, "",
         fit_usage("splinec") + " [--coeff COEFF.csv] [--ends ENDS.csv]" + kReadingUsage, splinec_help,
         run_spline,
     };

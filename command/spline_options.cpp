@@ -172,6 +172,23 @@ void check_column_options(const Subcommand& command, const ParsedWords& parsed, 
     }
 }
 
+// --se: standard errors of the values of a y(x) fit with open ends.
+void read_band_options(const Subcommand& command, const ParsedWords& parsed, SplineOptions* options) {
+    options->band = read_band_request(command, parsed);
+    if (!options->band.se) return;
+    if (options->values.deriv != 0) {
+        throw UsageError("option --se gives the standard errors of the fitted values; it does not go with --deriv " +
+                             std::to_string(options->values.deriv),
+                         command.usage);
+    }
+    if (options->type.parametric) {
+        throw UsageError("option --se is for ordinary fits (y as a function of x)", command.usage);
+    }
+    if (options->type.periodic || options->period > 0.0) {
+        throw UsageError("option --se is not available for periodic fits yet", command.usage);
+    }
+}
+
 }  // namespace
 
 SplineOptions read_spline_options(const Subcommand& command, const ParsedWords& parsed) {
@@ -186,6 +203,7 @@ SplineOptions read_spline_options(const Subcommand& command, const ParsedWords& 
     read_na_option(command, parsed, &options);
     read_period_option(command, parsed, &options);
     options.values = read_value_options(command, parsed);
+    read_band_options(command, parsed, &options);
     return options;
 }
 

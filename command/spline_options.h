@@ -8,6 +8,7 @@
 
 #include "command/module_session.h"
 #include "command/option_words.h"
+#include "command/spline_bands.h"
 #include "command/smoothing/automatic_smooth.h"
 #include "command/value_points.h"
 
@@ -31,6 +32,7 @@ struct SplineOptions {
     bool na_fail = false;  // --na fail: a missing value in a used column is refused, not left out
     bool at_data = false;  // --at-data
     ValueRequest values;   // --at, --deriv, --extrapolate
+    BandRequest band;      // --se, --level
     const std::string* x_choice = nullptr;  // --x, --y, --w: null when not given
     const std::string* y_choice = nullptr;
     const std::string* w_choice = nullptr;

@@ -1,0 +1,43 @@
+// Standard errors and pointwise bands of a smoothing spline fit (--se, --level): the
+// columns se, lower and upper added to the table of values, and leverage with
+// --at-data.  The bands are Bayesian (Wahba 1983; Nychka 1988): f(x) has posterior
+// variance sigma^2 a(x), sigma^2 = RSS / (n - tr A), and the band is the fit
+// -+ z sd, z the normal quantile of the level (command/smoothing/posterior_variance.h).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command/option_words.h"
+#include "command/smoothing/posterior_variance.h"
+#include "command/smoothing/smoothing_problem.h"
+#include "command/subcommand.h"
+#include "command/value_table.h"
+#include "korhost/korhost.h"
+
+namespace korcmd {
+
+struct BandRequest {
+    bool se = false;     // --se
+    double level = 0.95; // --level, in (0, 1)
+};
+
+// Reads --se and --level; --level outside (0, 1), or without --se, throws UsageError.
+BandRequest read_band_request(const Subcommand& command, const ParsedWords& parsed);
+
+// The posterior of the fit SPLINE makes of `data` (rows of x, y[, w]) with smooth value
+// `smooth`; throws CommandError naming what the bands do not cover (interpolation,
+// periodic ends, a parametric curve, too few points).
+PosteriorVariance fit_posterior(const korhost::Matrix& data, const SmoothingRequest& request, double smooth);
+
+// Appends se, lower and upper at the table's points to its value column; with
+// `row_weights` (--at-data: one weight per row), leverage too.  A missing value or
+// point gives missing columns.
+void append_band_columns(const PosteriorVariance& posterior, const BandRequest& request,
+                         const std::vector<double>* row_weights, ValueTable* table);
+
+// The band's edges at the points x about the values y, for a plot.
+void band_edges(const PosteriorVariance& posterior, const BandRequest& request, const std::vector<double>& x,
+                const std::vector<double>& y, std::vector<double>* lower, std::vector<double>* upper);
+
+}  // namespace korcmd
