@@ -72,13 +72,13 @@ void append_band_columns(const PosteriorVariance& posterior, const BandRequest& 
     const double z = normal_quantile(0.5 + 0.5 * request.level);
     std::vector<double> se(rows, missing), lower(rows, missing), upper(rows, missing), leverage(rows, missing);
     for (size_t i = 0; i < rows; ++i) {
+        // No value (--extrapolate missing), no error of it.
         const double x = point->values[i];
-        if (!usable(x)) continue;
+        const double y = value->values[i];
+        if (!usable(x) || !usable(y)) continue;
         const double factor = posterior_factor(posterior, x);
         se[i] = sigma * std::sqrt(factor);
         if (row_weights != nullptr) leverage[i] = (*row_weights)[i] * factor;
-        const double y = value->values[i];
-        if (!usable(y)) continue;
         lower[i] = y - z * se[i];
         upper[i] = y + z * se[i];
     }

@@ -85,6 +85,13 @@ TEST_F(CommandTest, StandardErrorsAtAnyPointsMatchThoseAtTheDataAndGrowBeyondThe
     EXPECT_GT(se[2], data_se[0]);
     EXPECT_GT(se[4], se[2]);
     EXPECT_GT(se[3], data_se.back());
+    // Where --extrapolate missing leaves the value out, its error and band are left out too.
+    std::vector<std::string> missing = fit;
+    missing.insert(missing.end(), {"--at", "0.7,-1", "--extrapolate", "missing", "--out", "c.csv"});
+    ASSERT_EQ(run(missing).status, 0);
+    const auto cut = parse_csv(read("c.csv"));
+    EXPECT_EQ(column(cut, 2)[0], se[1]);
+    for (size_t k = 1; k < 5; ++k) EXPECT_TRUE(std::isnan(column(cut, k)[1])) << k;
 }
 
 TEST_F(CommandTest, PlotWithStandardErrorsDrawsTheBand) {
