@@ -15,6 +15,7 @@
 
 #include "smoothing_oracle_table.h"
 #include "kor_test_support.h"
+#include "test_random.h"
 #include "spline/spline_solvers.h"
 
 namespace {
@@ -25,32 +26,26 @@ using smoothing_oracle::Expected;
 constexpr double kAccuracy = 1e-9;
 
 // The generator of make_smoothing_oracle.py, step for step.
-struct Lcg {
-    uint64_t state;
-    double next_unit() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) * 0x1p-53;
-    }
-};
+using kortest::Lcg;
 
 struct CaseData {
     std::vector<double> u, v, w, second;  // second: the curve's other coordinate
 };
 
 CaseData make_case(uint64_t seed, int32_t n, bool clustered, bool weighted) {
-    Lcg rng{seed};
+    Lcg rng(seed);
     const int64_t normal_gap = int64_t{1} << 40;
     const double span = static_cast<double>(n) * static_cast<double>(normal_gap);
     std::vector<int64_t> units{0};
     for (int32_t i = 0; i + 1 < n; ++i) {
-        const double r = rng.next_unit();
+        const double r = rng.uniform();
         int64_t gap = 0;
         if (clustered && r < 0.15) {
-            const double exponent = -12.0 + 6.0 * rng.next_unit();
+            const double exponent = -12.0 + 6.0 * rng.uniform();
             gap = static_cast<int64_t>(span * std::pow(10.0, exponent));
             if (gap < 1) gap = 1;
         } else {
-            gap = normal_gap + static_cast<int64_t>(static_cast<double>(normal_gap) * rng.next_unit());
+            gap = normal_gap + static_cast<int64_t>(static_cast<double>(normal_gap) * rng.uniform());
         }
         units.push_back(units.back() + gap);
     }
@@ -59,9 +54,9 @@ CaseData make_case(uint64_t seed, int32_t n, bool clustered, bool weighted) {
     const double last = d.u.back();
     for (double x : d.u) {
         const double t = x / last;
-        const double noise = rng.next_unit() - 0.5;
+        const double noise = rng.uniform() - 0.5;
         d.v.push_back(8.0 * t * (1.0 - t) * (0.5 - t) + 0.3 * noise);
-        d.w.push_back(weighted ? 1.0 + static_cast<double>(static_cast<int>(4.0 * rng.next_unit())) : 1.0);
+        d.w.push_back(weighted ? 1.0 + static_cast<double>(static_cast<int>(4.0 * rng.uniform())) : 1.0);
     }
     for (size_t i = 0; i < d.u.size(); ++i) {
         const double t = d.u[i] / last;
