@@ -120,6 +120,15 @@ int32_t find_text(const char* text, int32_t length, const char* pattern,
 //      the two notes of an interpolating periodic fit whose ends do not close.
 int32_t check_spline_data(SplineJob* job, SplineWork* work);
 
+// Refuses data whose curve the doubles cannot hold (check_scale.cpp): the range of the
+// values (of both coordinates for a parametric fit) over the cube of the knot range
+// below the smallest normal double, where the cubic coefficients would underflow.
+// In:  job and work after a successful check_spline_data.
+// Out: nothing.
+// Memory: none.
+// Codes: 0 kHostOk; 11 kHostBadArgument after a note.
+int32_t check_spline_scale(const SplineJob* job, const SplineWork* work);
+
 // Runs the solver(s) for the job and emits curve, coefficients and end derivatives
 // (fit_spline.cpp).  The smoothing spline minimises the weighted residual sum of
 // squares plus smooth/2 times the integral of the squared second derivative, solved
