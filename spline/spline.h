@@ -26,7 +26,7 @@ struct SplineJob {
     double end_slope[2];        // end derivatives handed to the solvers
 };
 
-// Vectors of one call.  All but the last three lie in `area`.
+// Vectors of one call.  All but fitted, coef and end_slopes lie in `area`.
 struct SplineWork {
     double* t;           // parametric: chord length of each distinct point
     double* x;
@@ -43,6 +43,10 @@ struct SplineWork {
     double* fitted;      // data of result 1, nout x 2
     double* coef;        // SPLINEC: coefficient rows, n x 5 or n x 9
     double* end_slopes;  // SPLINEC: end derivatives (2 used)
+    // The pass's slopes at the knots where the smoothing solve gave them (the
+    // orthogonal solution replaced the band one), else null: in scratch, read by
+    // emit_curve right after the solve.
+    const double* slopes;
 };
 
 // Entry functions registered in the routine table (spline_entry.cpp, splinev.cpp).
