@@ -79,14 +79,18 @@ void print_chosen_smoothing(const korhost::Matrix& data, const SmoothingRequest&
     if (!by_gcv) return;
     const double observations = outcome.problem.observations();
     const double free = outcome.problem.free_dimension();
+    // Near interpolation the margin is a share of the points; near the polynomial limit a
+    // share of the polynomial's dimension, so a smooth curve of many points (df 25 of
+    // 5000) is not taken for the least-squares line.
     const double margin = kEndFraction * (observations - free);
+    const double polynomial_margin = kEndFraction * free;
     const std::string df = format_short(choice.chosen.df, 6);
     const std::string points = std::to_string(outcome.problem.observations());
     if (choice.chosen.df >= observations - margin) {
         messages << "korcurve: note: the GCV choice lies at the interpolating end of its range (df=" << df << " of "
                  << points << " points): the fit nearly passes through every point; give --smooth df=K or a "
                  << "smooth value for a smoother curve\n";
-    } else if (choice.chosen.df <= free + margin) {
+    } else if (choice.chosen.df <= free + polynomial_margin) {
         messages << "korcurve: note: the GCV choice lies at the polynomial limit of its range (df=" << df
                  << "): the fit is close to the least-squares "
                  << (outcome.problem.free_dimension() == 2 ? "line" : "constant")

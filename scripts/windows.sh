@@ -13,7 +13,9 @@ case $arch in
     x86_64) dir="$top/out/windows64" ;;
     *) echo "windows.sh: unknown architecture '$arch' (i686 or x86_64)" >&2; exit 2 ;;
 esac
-cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$arch.cmake" \
+# A tree configured with another toolchain file cannot take this one later.
+[ -f "$dir/CMakeCache.txt" ] && { grep -qs "cmake/mingw.cmake" "$dir/CMakeCache.txt" || rm -rf "$dir"; }
+cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw.cmake" -DKOR_MINGW_ARCH="$arch" \
       -DCMAKE_BUILD_TYPE=Release -DKOR_MODULE_ONLY=OFF -DKOR_TESTS=OFF >/dev/null
 ninja -C "$dir" korcurve_module korcurve_command
 objdump=$arch-w64-mingw32-objdump
