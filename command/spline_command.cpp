@@ -502,6 +502,11 @@ const char kCurveHelp[] =
     "  --deriv 0|1|2        write the value (0, the default), the slope dy/dx (1) or the\n"
     "                       second derivative (2) of the curve, on the grid, with --at-data\n"
     "                       or with --at (dx/dt and dy/dt for a parametric curve).\n"
+    "  --se                 add se, lower and upper to the table of a smoothing fit of y(x)\n"
+    "                       (and leverage with --at-data): the pointwise Bayesian bands of\n"
+    "                       Wahba and Nychka, sigma^2 a(x) with sigma^2 = RSS / (n - df);\n"
+    "                       --plot draws the band.  Natural and given-slope ends.\n"
+    "  --level L            the bands' level, between 0 and 1.  Default 0.95.\n"
     "  --out FILE.csv       where the curve (or --at-data table) goes.  Default: standard\n"
     "                       output.\n"
     "  --plot FILE.svg      draw the data and the curve; the axes carry the column names.\n";
