@@ -8,6 +8,7 @@
 #include "command/columns.h"
 #include "command/csv.h"
 #include "command/errors.h"
+#include "command/fit_report.h"
 #include "command/output_files.h"
 #include "command/plot/routine_plots.h"
 #include "command/routine_arguments.h"
@@ -28,6 +29,7 @@ struct SplineData {
     std::string x_name, y_name;
     std::vector<int64_t> order;  // the input row of each data row
     ScatterRows kept;  // with --at-data: the rows used, in input order, before sorting and merging
+    int64_t rows_used = 0;  // rows with a usable x and y, before an interpolating fit merges ties
 };
 
 // The first column that holds data: R's row names come before it.
@@ -200,6 +202,7 @@ void prepare_rows(const SplineOptions& options, SplineData* data, ScatterRows* r
         note_dropped_rows(drop_missing_rows(rows, 2), *data);
     }
     if (options.at_data) data->kept = *rows;
+    data->rows_used = rows->data.rows;
     order_rows_by_x(options, data, rows);
     close_period(options, data, rows);
 }
@@ -241,11 +244,27 @@ std::string smoothness_title(double smooth, const CriterionValue* value) {
     return title;
 }
 
+// How the search chose: its value, and for GCV where the choice lies in its range.
+void note_choice(const SmoothingOutcome& outcome, const AutomaticSmooth& how, CubicFitFacts* facts) {
+    const bool by_gcv = how.kind == AutomaticSmooth::gcv;
+    facts->choice = by_gcv ? SmoothChoice::gcv : SmoothChoice::df;
+    facts->target_df = how.target_df;
+    facts->smooth = outcome.choice.chosen.smooth;
+    facts->criterion = outcome.choice.chosen;
+    if (!outcome.choice.note.empty()) facts->notes.push_back(outcome.choice.note);
+    if (!by_gcv) return;
+    const SmoothingRangeEnd end = gcv_choice_end(outcome);
+    facts->edge = end == SmoothingRangeEnd::interpolating ? "interpolating"
+                  : end == SmoothingRangeEnd::polynomial  ? "polynomial"
+                                                          : "none";
+}
+
 // With --smooth gcv or df=K, chooses the value for the data and puts it in place; with
 // a smooth value, says how smooth its fit is.  Either way one line on standard error:
 // smoothing: smooth=S df=D gcv=V rss=R lambda=L (lambda where R fits the same).  Returns the
-// fit's smoothness as the plot's title gives it ("interpolating" without smoothing).
-std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* options) {
+// fit's smoothness as the plot's title gives it ("interpolating" without smoothing), and
+// puts what the choice found in `facts`.
+std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* options, CubicFitFacts* facts) {
     Inputs& inputs = options->inputs;
     const korhost::Matrix& data = *inputs[kSplineData];
     const SmoothingRequest request =
@@ -255,12 +274,16 @@ std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* option
         const double smooth = inputs[kSplineSmooth]->numbers[0];
         CriterionValue value;
         const bool reported = print_smoothing_line(data, request, smooth, std::cerr, &value);
+        facts->choice = SmoothChoice::given;
+        facts->smooth = smooth;
+        if (reported) facts->criterion = value;
         return smoothness_title(smooth, reported ? &value : nullptr);
     }
     const SmoothingOutcome outcome = choose_smooth(data, given_argument(inputs, kSplineType),
                                                    given_argument(inputs, kSplineSlope), options->automatic);
     const bool by_gcv = options->automatic.kind == AutomaticSmooth::gcv;
     print_chosen_smoothing(data, request, outcome, by_gcv, std::cerr);
+    note_choice(outcome, options->automatic, facts);
     if (const std::string* plot = parsed.value("--gcv-plot")) {
         write_gcv_plot(*plot, outcome, std::string("GCV score against the smooth value (") +
                                            (by_gcv ? "GCV" : "df target") + ")");
@@ -339,6 +362,20 @@ void write_fit_results(ModuleSession& session, const Subcommand& command, const 
     }
 }
 
+// --report FILE.json: the fit's counts, smoothness and choice.
+void write_fit_report(const ParsedWords& parsed, const SplineOptions& options, const SplineData& data,
+                      const std::string& routine, CubicFitFacts* facts) {
+    const std::string* path = parsed.value("--report");
+    if (path == nullptr) return;
+    const Inputs& inputs = options.inputs;
+    const korhost::Matrix& fitted_data = *inputs[kSplineData];
+    facts->routine = routine;
+    facts->data = data.path;
+    facts->request = smoothing_request(given_argument(inputs, kSplineType), given_argument(inputs, kSplineSlope));
+    complete_cubic_facts(fitted_data, fit_smooths(options), data.rows_used, facts);
+    write_report_file(*path, cubic_report_text(*facts));
+}
+
 void draw_fit(const Subcommand& command, const ParsedWords& parsed, const korhost::CallOutcome& outcome,
               const SplineOptions& options, const SplineData& data, const std::string& smooth_title) {
     const std::string* plot_path = parsed.value("--plot");
@@ -354,13 +391,16 @@ void draw_fit(const Subcommand& command, const ParsedWords& parsed, const korhos
 int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed) {
     OutputBatch outputs;
     SplineOptions options = read_spline_options(command, parsed);
+    if (const std::string* report = parsed.value("--report")) check_report_path("--report", *report, command.usage);
     SplineData data = load_spline_data(command, parsed, &options);
-    const std::string smooth_title = choose_smooth_value(parsed, &options);
+    CubicFitFacts facts;
+    const std::string smooth_title = choose_smooth_value(parsed, &options, &facts);
     // SPLINEC gives the coefficients that the values at the data need.
     const std::string routine = options.at_data ? "SPLINEC" : command.routine;
     const korhost::CallOutcome outcome = call_spline(session, routine, parsed, options, data);
     write_fit_results(session, command, parsed, outcome, options, data);
     draw_fit(command, parsed, outcome, options, data, smooth_title);
+    write_fit_report(parsed, options, data, command.routine, &facts);
     outputs.commit();
     return 0;
 }
@@ -443,7 +483,12 @@ const char kCurveHelp[] =
     "                       order, instead of the curve (ordinary fits).\n"
     "  --out FILE.csv       where the curve (or --at-data table) goes.  Default: standard\n"
     "                       output.\n"
-    "  --plot FILE.svg      draw the data and the curve; the axes carry the column names.\n";
+    "  --plot FILE.svg      draw the data and the curve; the axes carry the column names.\n"
+    "  --report FILE.json   the fit as data: rows used (n), distinct points, ends and kind,\n"
+    "                       smooth (S), lambda (R's, where smooth.spline makes the same fit),\n"
+    "                       df, gcv, rss and sigma = sqrt(rss / (n - df)) (null where the fit\n"
+    "                       has none, as for interpolation), how S was chosen and whether a\n"
+    "                       GCV choice lies at an end of its range (edge).\n";
 
 const char kCoefficientHelp[] =
     "  --coeff FILE.csv     the coefficients, one row per distinct point: knot, a, b, c, d with\n"
@@ -482,7 +527,7 @@ const char kReadingUsage[] = " [--sep SEP] [--na omit|fail] [--period P]";
 std::string fit_usage(const std::string& name) {
     return "korcurve " + name + " DATA.csv [--x COL --y COL [--w COL]] " + kSmoothOptionUsage +
            " [--delta D] [--nout N] [--type ENDS[,KIND]] [--slope A0,A1 | --end-derivatives D0,D1] [--sort] "
-           "[--at-data] [--out FITTED.csv] [--plot FILE.svg]";
+           "[--at-data] [--out FITTED.csv] [--plot FILE.svg] [--report FILE.json]";
 }
 
 }  // namespace
@@ -490,7 +535,7 @@ std::string fit_usage(const std::string& name) {
 const Subcommand& spline_subcommand() {
     static const Subcommand row = {
         "spline", "SPLINE", {"DATA.csv"}, spline_inputs(), {{"--out", kSplineFitted}},
-        {"--sort", "--at-data"}, {"--plot", "--gcv-plot"}, "",
+        {"--sort", "--at-data"}, {"--plot", "--gcv-plot", "--report"}, "",
         fit_usage("spline") + kReadingUsage, spline_help, run_spline,
     };
     return row;
@@ -500,7 +545,7 @@ const Subcommand& splinec_subcommand() {
     static const Subcommand row = {
         "splinec", "SPLINEC", {"DATA.csv"}, spline_inputs(),
         {{"--out", kSplineFitted}, {"--coeff", kSplineCoefficients}, {"--ends", kSplineEndAngles}},
-        {"--sort", "--at-data"}, {"--plot", "--gcv-plot"}, "",
+        {"--sort", "--at-data"}, {"--plot", "--gcv-plot", "--report"}, "",
         fit_usage("splinec") + " [--coeff COEFF.csv] [--ends ENDS.csv]" + kReadingUsage, splinec_help,
         run_spline,
     };

@@ -8,6 +8,7 @@
 #include "command/columns.h"
 #include "command/csv.h"
 #include "command/errors.h"
+#include "command/fit_report.h"
 #include "command/option_words.h"
 #include "command/output_files.h"
 #include "command/plot/routine_plots.h"
@@ -177,10 +178,24 @@ void draw_fit(ModuleSession& session, const ParsedWords& parsed, const Inputs& i
     write_svg_file(*plot_path, panels);
 }
 
+// The number of log10(n*lambda) values --lambda gave (0 without it).
+int32_t lambda_count(const Inputs& inputs) {
+    const bool given = inputs.size() > kTpsplineLogNLambda && inputs[kTpsplineLogNLambda];
+    return given ? inputs[kTpsplineLogNLambda]->rows : 0;
+}
+
 // Says on standard error when GCV's choice lies at an end of its search.
 void note_search_end(const Inputs& inputs, const korhost::CallOutcome& outcome) {
-    const bool given = inputs.size() > kTpsplineLogNLambda && inputs[kTpsplineLogNLambda];
-    note_thin_plate_edge(outcome, given ? inputs[kTpsplineLogNLambda]->rows : 0, std::cerr);
+    note_thin_plate_edge(outcome, lambda_count(inputs), std::cerr);
+}
+
+// --report FILE.json: every summary row, the effective df, the GCV score and sigma.
+void write_fit_report(const ParsedWords& parsed, const Inputs& inputs, const korhost::CallOutcome& outcome) {
+    const std::string* path = parsed.value("--report");
+    if (path == nullptr) return;
+    if (outcome.tables.empty()) throw CommandError("TPSPLINE wrote no summary table; " + *path + " was not written");
+    write_report_file(*path, thin_plate_report_text(outcome, parsed.operands.back(), inputs[kTpsplineDesign]->columns,
+                                                    lambda_count(inputs)));
 }
 
 void write_summary(const ParsedWords& parsed, const korhost::CallOutcome& outcome) {
@@ -194,6 +209,7 @@ int run_tpspline(ModuleSession& session, const Subcommand& command, const Parsed
     OutputBatch outputs;
     Inputs inputs(2);
     set_number_arguments(command, parsed, &inputs);
+    if (const std::string* report = parsed.value("--report")) check_report_path("--report", *report, command.usage);
     const bool one_table = parsed.value("--x") != nullptr || parsed.value("--y") != nullptr;
     const ThinPlateData data = one_table ? load_from_table(command, parsed, &inputs) : load_from_files(parsed, &inputs);
     check_plot_dimension(parsed, *inputs[kTpsplineDesign]);
@@ -202,6 +218,7 @@ int run_tpspline(ModuleSession& session, const Subcommand& command, const Parsed
     write_fit_results(command, parsed, inputs, outcome);
     draw_fit(session, parsed, inputs, outcome, data);
     write_summary(parsed, outcome);
+    write_fit_report(parsed, inputs, outcome);
     outputs.commit();
     return 0;
 }
@@ -228,6 +245,10 @@ std::string tpspline_help(const Subcommand& command) {
         "  --gcv FILE.csv       log10(n * lambda) and the GCV score at each --lambda value.\n"
         "  --summary FILE.csv   the summary table (label, value).\n"
         "  --plot FILE.svg      the fit of one or two variables, and the GCV scores.\n"
+        "  --report FILE.json   the fit as data: every summary row, the effective degrees of\n"
+        "                       freedom (df = n - trace of (I-A)), the GCV score at the chosen\n"
+        "                       lambda, sigma, and whether GCV's choice lies at an end of its\n"
+        "                       search (edge).\n"
         "On a terminal, a fit of more than 1000 points shows its progress on standard error.\n");
 }
 
@@ -240,9 +261,9 @@ const Subcommand& tpspline_subcommand() {
          {"--lambda", kTpsplineLogNLambda, ValueKind::NumberColumn}},
         {{"--fitted", kTpsplineFitted}, {"--coef", kTpsplineCoefficients}, {"--leverage", kTpsplineLeverage},
          {"--gcv", kTpsplineGcv}},
-        {}, {"--plot", "--summary"}, "DATA.csv",
+        {}, {"--plot", "--summary", "--report"}, "DATA.csv",
         "korcurve tpspline (X.csv Y.csv | DATA.csv --x COLS --y COL) [--lambda V1,V2,...] [--fitted F.csv] "
-        "[--coef C.csv] [--leverage L.csv] [--gcv G.csv] [--summary S.csv] [--plot FILE.svg]",
+        "[--coef C.csv] [--leverage L.csv] [--gcv G.csv] [--summary S.csv] [--plot FILE.svg] [--report FILE.json]",
         tpspline_help, run_tpspline,
     };
     return row;
