@@ -11,6 +11,7 @@
 #include "command/fit_report.h"
 #include "command/option_words.h"
 #include "command/output_files.h"
+#include "command/plot/residual_plot.h"
 #include "command/plot/routine_plots.h"
 #include "command/routine_arguments.h"
 #include "command/routine_errors.h"
@@ -178,6 +179,29 @@ void draw_fit(ModuleSession& session, const ParsedWords& parsed, const Inputs& i
     write_svg_file(*plot_path, panels);
 }
 
+// --residual-plot FILE.svg: y - fitted against each design variable and against the
+// fitted values.
+void draw_residuals(const ParsedWords& parsed, const Inputs& inputs, const korhost::CallOutcome& outcome,
+                    const ThinPlateData& data) {
+    const std::string* path = parsed.value("--residual-plot");
+    if (path == nullptr) return;
+    const korhost::Matrix& x = *inputs[kTpsplineDesign];
+    const korhost::Matrix& y = *inputs[kTpsplineResponse];
+    const korhost::Matrix& fitted = outcome.results.at(kTpsplineFitted);
+    ResidualData residuals;
+    residuals.title = "TPSPLINE fit of " + data.source;
+    residuals.y_name = data.y_name;
+    const size_t rows = static_cast<size_t>(y.rows);
+    for (size_t i = 0; i < rows; ++i) residuals.residual.push_back(y.numbers[i] - fitted.numbers[i]);
+    for (int32_t k = 0; k < x.columns; ++k) {
+        ResidualAxis axis{data.x_names.at(static_cast<size_t>(k)), {}};
+        for (size_t i = 0; i < rows; ++i) axis.values.push_back(x.numbers[i * static_cast<size_t>(x.columns) + k]);
+        residuals.against.push_back(std::move(axis));
+    }
+    residuals.against.push_back({"fitted " + data.y_name, fitted.numbers});
+    write_residual_plot(*path, residuals);
+}
+
 // The number of log10(n*lambda) values --lambda gave (0 without it).
 int32_t lambda_count(const Inputs& inputs) {
     const bool given = inputs.size() > kTpsplineLogNLambda && inputs[kTpsplineLogNLambda];
@@ -217,6 +241,7 @@ int run_tpspline(ModuleSession& session, const Subcommand& command, const Parsed
     note_search_end(inputs, outcome);
     write_fit_results(command, parsed, inputs, outcome);
     draw_fit(session, parsed, inputs, outcome, data);
+    draw_residuals(parsed, inputs, outcome, data);
     write_summary(parsed, outcome);
     write_fit_report(parsed, inputs, outcome);
     outputs.commit();
@@ -245,6 +270,9 @@ std::string tpspline_help(const Subcommand& command) {
         "  --gcv FILE.csv       log10(n * lambda) and the GCV score at each --lambda value.\n"
         "  --summary FILE.csv   the summary table (label, value).\n"
         "  --plot FILE.svg      the fit of one or two variables, and the GCV scores.\n"
+        "  --residual-plot FILE.svg\n"
+        "                       the residuals y - fitted against each design variable and\n"
+        "                       against the fitted values, a panel each.\n"
         "  --report FILE.json   the fit as data: every summary row, the effective degrees of\n"
         "                       freedom (df = n - trace of (I-A)), the GCV score at the chosen\n"
         "                       lambda, sigma, and whether GCV's choice lies at an end of its\n"
@@ -261,9 +289,9 @@ const Subcommand& tpspline_subcommand() {
          {"--lambda", kTpsplineLogNLambda, ValueKind::NumberColumn}},
         {{"--fitted", kTpsplineFitted}, {"--coef", kTpsplineCoefficients}, {"--leverage", kTpsplineLeverage},
          {"--gcv", kTpsplineGcv}},
-        {}, {"--plot", "--summary", "--report"}, "DATA.csv",
+        {}, {"--plot", "--summary", "--report", "--residual-plot"}, "DATA.csv",
         "korcurve tpspline (X.csv Y.csv | DATA.csv --x COLS --y COL) [--lambda V1,V2,...] [--fitted F.csv] "
-        "[--coef C.csv] [--leverage L.csv] [--gcv G.csv] [--summary S.csv] [--plot FILE.svg] [--report FILE.json]",
+        "[--coef C.csv] [--leverage L.csv] [--gcv G.csv] [--summary S.csv] [--plot FILE.svg] [--residual-plot FILE.svg] [--report FILE.json]",
         tpspline_help, run_tpspline,
     };
     return row;
