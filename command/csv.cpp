@@ -187,50 +187,9 @@ private:
         for (;;) {
             while (p < end && blank(*p)) ++p;
             if (p < end && *p == '"') {
-                const char* open = p++;
-                const char* text_begin = p;
-                bool doubled = false;
-                for (;;) {
-                    const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
-                    if (quote == nullptr || (quote + 1 == end && !last)) {
-                        if (!last) return too_long(at, end, first_line);
-                        throw CommandError(line_place(source_, first_line) + ": column " +
-                                           std::to_string(fields_.size() + 1) +
-                                           ": a quoted field is not closed properly");
-                    }
-                    lines_inside += count_line_ends(p, quote);
-                    if (quote + 1 < end && quote[1] == '"') {
-                        doubled = true;
-                        p = quote + 2;
-                        continue;
-                    }
-                    p = quote + 1;
-                    break;
-                }
-                const char* text_end = p - 1;
-                if (doubled) {
-                    std::string& text = unquoted_.emplace_back();
-                    for (const char* c = text_begin; c < text_end; ++c) {
-                        text += *c;
-                        if (*c == '"') ++c;
-                    }
-                    fields_.push_back({text.data(), text.data() + text.size(), true});
-                } else {
-                    fields_.push_back({text_begin, text_end, true});
-                }
-                (void)open;
-                while (p < end && blank(*p)) ++p;
-                if (p < end && *p != separator_ && *p != '\n' && *p != '\r') {
-                    throw CommandError(line_place(source_, first_line + lines_inside) + ": column " +
-                                       std::to_string(fields_.size()) +
-                                       ": a quoted field is not closed properly");
-                }
+                if (!quoted_field(&p, end, last, first_line, &lines_inside)) return too_long(at, end, first_line);
             } else {
-                const char* field_begin = p;
-                while (p < end && *p != separator_ && *p != '\n' && *p != '\r') ++p;
-                const char* field_end = p;
-                while (field_end > field_begin && blank(field_end[-1])) --field_end;
-                fields_.push_back({field_begin, field_end, false});
+                plain_field(&p, end);
             }
             if (p == end) {
                 if (!last) return too_long(at, end, first_line);
@@ -240,20 +199,88 @@ private:
                 ++p;
                 continue;
             }
-            // A line end: CR, LF or CR LF.
-            if (*p == '\r') {
-                if (p + 1 < end) {
-                    if (p[1] == '\n') ++p;
-                } else {
-                    skip_lf_ = true;
-                }
-            }
-            ++p;
+            p = past_line_end(p, end);
             break;
         }
         line_ = first_line + lines_inside + 1;
         take(first_line);
         return p;
+    }
+
+    // A quoted field from its opening quote at *at_field: a doubled quote inside stands
+    // for one, line ends inside count towards the record's lines.  Moves *at_field past
+    // the field and the blanks after it; false when the closing quote may lie beyond
+    // `end` (more text follows).
+    bool quoted_field(const char** at_field, const char* end, bool last, int64_t first_line,
+                      int64_t* lines_inside) {
+        const char* p = *at_field + 1;
+        const char* text_begin = p;
+        bool doubled = false;
+        for (;;) {
+            const char* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+            if (quote == nullptr || (quote + 1 == end && !last)) {
+                if (!last) return false;
+                throw CommandError(line_place(source_, first_line) + ": column " +
+                                   std::to_string(fields_.size() + 1) +
+                                   ": a quoted field is not closed properly");
+            }
+            *lines_inside += count_line_ends(p, quote);
+            if (quote + 1 < end && quote[1] == '"') {
+                doubled = true;
+                p = quote + 2;
+                continue;
+            }
+            p = quote + 1;
+            break;
+        }
+        keep_quoted(text_begin, p - 1, doubled);
+        while (p < end && blank(*p)) ++p;
+        if (p < end && *p != separator_ && *p != '\n' && *p != '\r') {
+            throw CommandError(line_place(source_, first_line + *lines_inside) + ": column " +
+                               std::to_string(fields_.size()) +
+                               ": a quoted field is not closed properly");
+        }
+        *at_field = p;
+        return true;
+    }
+
+    // The text between the quotes as a field; with doubled quotes, a copy holding one
+    // of each pair.
+    void keep_quoted(const char* text_begin, const char* text_end, bool doubled) {
+        if (!doubled) {
+            fields_.push_back({text_begin, text_end, true});
+            return;
+        }
+        std::string& text = unquoted_.emplace_back();
+        for (const char* c = text_begin; c < text_end; ++c) {
+            text += *c;
+            if (*c == '"') ++c;
+        }
+        fields_.push_back({text.data(), text.data() + text.size(), true});
+    }
+
+    // An unquoted field up to the separator or the line end, without blanks at its end.
+    void plain_field(const char** at_field, const char* end) {
+        const char* p = *at_field;
+        const char* field_begin = p;
+        while (p < end && *p != separator_ && *p != '\n' && *p != '\r') ++p;
+        const char* field_end = p;
+        while (field_end > field_begin && blank(field_end[-1])) --field_end;
+        fields_.push_back({field_begin, field_end, false});
+        *at_field = p;
+    }
+
+    // Past a line end: CR, LF or CR LF.  A CR at the end of the block leaves its LF, if
+    // one follows, to be skipped in the next.
+    const char* past_line_end(const char* p, const char* end) {
+        if (*p == '\r') {
+            if (p + 1 < end) {
+                if (p[1] == '\n') ++p;
+            } else {
+                skip_lf_ = true;
+            }
+        }
+        return p + 1;
     }
 
     const char* too_long(const char* at, const char* end, int64_t first_line) {

@@ -16,6 +16,7 @@
 #include "command/scatter_rows.h"
 #include "command/smoothing_line.h"
 #include "command/spline_options.h"
+#include "command/spline_values.h"
 #include "command/text.h"
 
 namespace korcmd {
@@ -29,7 +30,9 @@ struct SplineData {
     std::string x_name, y_name;
     std::vector<int64_t> order;  // the input row of each data row
     ScatterRows kept;  // with --at-data: the rows used, in input order, before sorting and merging
+    std::vector<double> at;  // the points of --at
     int64_t rows_used = 0;  // rows with a usable x and y, before an interpolating fit merges ties
+    bool keep_rows = false;  // keep the rows used (kept): --at-data or --residual-plot
 };
 
 // The first column that holds data: R's row names come before it.
@@ -230,6 +233,9 @@ SplineData load_spline_data(const Subcommand& command, const ParsedWords& parsed
     prepare_rows(*options, &data, &rows);
     data.order = std::move(rows.order);
     options->inputs[kSplineData] = std::move(rows.data);
+    if (options->values.at != nullptr) {
+        data.at = read_value_points(command, *options->values.at, options->type.parametric ? "t" : data.x_name);
+    }
     return data;
 }
 
@@ -305,31 +311,6 @@ korhost::CallOutcome call_spline(ModuleSession& session, const std::string& rout
     }
 }
 
-// The fitted values at the x of every row used, through SPLINEV on the fit's
-// coefficients, in input order: x, y, fitted.
-korhost::Matrix values_at_data(ModuleSession& session, const ScatterRows& kept, const korhost::Matrix& coeff) {
-    ScatterRows by_x = kept;  // SPLINEV takes its grid in ascending order
-    for (size_t i = 0; i < by_x.order.size(); ++i) by_x.order[i] = static_cast<int64_t>(i);
-    sort_rows_by_x(&by_x);
-    const size_t rows = static_cast<size_t>(kept.data.rows);
-    const size_t width = static_cast<size_t>(kept.data.columns);
-    std::vector<double> grid(rows);
-    for (size_t i = 0; i < rows; ++i) grid[i] = by_x.data.numbers[i * width];
-    korhost::Matrix grid_matrix = korhost::Matrix::column(grid);
-    grid_matrix.name = "X";
-    korhost::CallOutcome outcome = session.call("SPLINEV", {coeff, grid_matrix}, std::cerr, std::cerr);
-    const korhost::Matrix& values = outcome.results.at(kSplinevPoints);
-    std::vector<double> table(rows * 3);
-    for (size_t i = 0; i < rows; ++i) {
-        const size_t to = static_cast<size_t>(by_x.order[i]);
-        table[to * 3] = kept.data.numbers[to * width];
-        table[to * 3 + 1] = kept.data.numbers[to * width + 1];
-        table[to * 3 + 2] = static_cast<int32_t>(i) < values.rows ? values.at(static_cast<int32_t>(i), 1)
-                                                                   : korhost::missing_value();
-    }
-    return korhost::Matrix::numeric(static_cast<int32_t>(rows), 3, std::move(table));
-}
-
 // The column names above SPLINEC's coefficients and end angles.
 std::vector<std::string> coefficient_header(int result, const korhost::Matrix& matrix) {
     if (result == kSplineEndAngles) return {"angle_first", "angle_last"};
@@ -337,22 +318,35 @@ std::vector<std::string> coefficient_header(int result, const korhost::Matrix& m
     return {"knot", "a", "b", "c", "d"};
 }
 
-// The curve (or, with --at-data, the values at the data), then every further result
-// that an option names a file for.
-void write_fit_results(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed,
-                       const korhost::CallOutcome& outcome, const SplineOptions& options, const SplineData& data) {
+// The curve, the values at the data or at the points of --at, as the table of values.
+ValueTable fit_value_table(const korhost::CallOutcome& outcome, const SplineOptions& options, const SplineData& data) {
+    const Inputs& inputs = options.inputs;
+    SplineFitView fit;
+    fit.fitted = &outcome.results.at(kSplineFitted);
+    if (outcome.results.size() > kSplineCoefficients) fit.coeff = &outcome.results.at(kSplineCoefficients);
+    fit.x_name = data.x_name;
+    fit.y_name = data.y_name;
+    fit.parametric = fit.coeff != nullptr ? fit.coeff->columns == 9 : options.type.parametric;
+    fit.periodic = options.type.periodic && given_argument(inputs, kSplineSlope) == nullptr;
+    const korhost::Matrix* step = given_argument(inputs, kSplineDelta);
+    if (step != nullptr && given_argument(inputs, kSplineNout) == nullptr && !step->numbers.empty()) {
+        fit.grid_step = step->numbers[0];
+    }
+    const ValuePlace place = options.at_data           ? ValuePlace::AtData
+                             : options.values.at != nullptr ? ValuePlace::AtPoints
+                                                            : ValuePlace::Grid;
+    return spline_value_table(fit, options.values, place, &data.kept, data.at, std::cerr);
+}
+
+// The table of values, then every further result that an option names a file for.
+void write_fit_results(const Subcommand& command, const ParsedWords& parsed, const korhost::CallOutcome& outcome,
+                       const SplineOptions& options, const SplineData& data) {
     if (options.at_data && outcome.results.at(kSplineCoefficients).columns != 5) {
         throw CommandError("--at-data needs y as a function of x, but the fit of " + data.path +
                            " is a parametric curve");
     }
-    const std::string* out_path = parsed.value(command.results.front().flag);
-    if (options.at_data) {
-        korhost::Matrix values =
-            values_at_data(session, data.kept, outcome.results.at(kSplineCoefficients));
-        write_result(out_path, values, {data.x_name, data.y_name, "fitted"});
-    } else {
-        write_result(out_path, outcome.results.at(kSplineFitted), {data.x_name, data.y_name});
-    }
+    const ValueTable values = fit_value_table(outcome, options, data);
+    write_value_table(parsed.value(command.results.front().flag), values);
     for (size_t k = 1; k < command.results.size(); ++k) {
         const ResultOption& option = command.results[k];
         const std::string* path = parsed.value(option.flag);
@@ -395,10 +389,13 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
     SplineData data = load_spline_data(command, parsed, &options);
     CubicFitFacts facts;
     const std::string smooth_title = choose_smooth_value(parsed, &options, &facts);
-    // SPLINEC gives the coefficients that the values at the data need.
-    const std::string routine = options.at_data ? "SPLINEC" : command.routine;
+    // SPLINEC gives the coefficients that values away from the grid, derivatives and
+    // residuals need.
+    const bool coefficients = options.at_data || options.values.at != nullptr || options.values.deriv != 0 ||
+                              parsed.value("--residual-plot") != nullptr;
+    const std::string routine = coefficients ? "SPLINEC" : command.routine;
     const korhost::CallOutcome outcome = call_spline(session, routine, parsed, options, data);
-    write_fit_results(session, command, parsed, outcome, options, data);
+    write_fit_results(command, parsed, outcome, options, data);
     draw_fit(command, parsed, outcome, options, data, smooth_title);
     write_fit_report(parsed, options, data, command.routine, &facts);
     outputs.commit();
@@ -481,6 +478,20 @@ const char kCurveHelp[] =
     "                       weighted mean with their summed weight, as R's smooth.spline.\n"
     "  --at-data            write x, y and the fitted value at every input row, in input\n"
     "                       order, instead of the curve (ordinary fits).\n"
+    "  --at NEW.csv|X1,X2,...\n"
+    "                       write the curve at these points instead, in the order given,\n"
+    "                       repeats kept: numbers separated by commas, or a file whose\n"
+    "                       column named as x (or its only column) holds them.  A\n"
+    "                       parametric curve takes its parameter t (the chord length); a\n"
+    "                       periodic one takes the points modulo its period.\n"
+    "  --extrapolate linear|missing\n"
+    "                       beyond the data's range: linear (the default) continues the\n"
+    "                       curve as the straight line with the end's value and slope (for\n"
+    "                       natural ends, where the second derivative is 0, the curve's\n"
+    "                       own continuation); missing writes \".\".  A note counts them.\n"
+    "  --deriv 0|1|2        write the value (0, the default), the slope dy/dx (1) or the\n"
+    "                       second derivative (2) of the curve, on the grid, with --at-data\n"
+    "                       or with --at (dx/dt and dy/dt for a parametric curve).\n"
     "  --out FILE.csv       where the curve (or --at-data table) goes.  Default: standard\n"
     "                       output.\n"
     "  --plot FILE.svg      draw the data and the curve; the axes carry the column names.\n"
@@ -516,6 +527,8 @@ const std::vector<InputOption>& spline_inputs() {
         {"--type", kSplineType, ValueKind::Special}, {"--slope", kSplineSlope, ValueKind::NumberRow},
         {"--end-derivatives", kSplineSlope, ValueKind::Special}, {"--na", kNoArgument, ValueKind::Special},
         {"--sep", kNoArgument, ValueKind::Special},   {"--period", kNoArgument, ValueKind::Special},
+        {"--at", kNoArgument, ValueKind::Special},    {"--deriv", kNoArgument, ValueKind::Special},
+        {"--extrapolate", kNoArgument, ValueKind::Special},
     };
     return inputs;
 }
@@ -527,7 +540,8 @@ const char kReadingUsage[] = " [--sep SEP] [--na omit|fail] [--period P]";
 std::string fit_usage(const std::string& name) {
     return "korcurve " + name + " DATA.csv [--x COL --y COL [--w COL]] " + kSmoothOptionUsage +
            " [--delta D] [--nout N] [--type ENDS[,KIND]] [--slope A0,A1 | --end-derivatives D0,D1] [--sort] "
-           "[--at-data] [--out FITTED.csv] [--plot FILE.svg] [--report FILE.json]";
+           "[--at-data | --at NEW.csv|X1,X2,... [--extrapolate linear|missing]] [--deriv 0|1|2] "
+           "[--out FITTED.csv] [--plot FILE.svg] [--residual-plot FILE.svg] [--report FILE.json]";
 }
 
 }  // namespace

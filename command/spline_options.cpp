@@ -185,6 +185,7 @@ SplineOptions read_spline_options(const Subcommand& command, const ParsedWords& 
     check_column_options(command, parsed, &options);
     read_na_option(command, parsed, &options);
     read_period_option(command, parsed, &options);
+    options.values = read_value_options(command, parsed);
     return options;
 }
 

@@ -9,6 +9,7 @@
 #include "command/module_session.h"
 #include "command/option_words.h"
 #include "command/smoothing/automatic_smooth.h"
+#include "command/value_points.h"
 
 namespace korcmd {
 
@@ -29,6 +30,7 @@ struct SplineOptions {
     double period = 0.0;   // --period P: the period of a periodic fit; 0 when not given
     bool na_fail = false;  // --na fail: a missing value in a used column is refused, not left out
     bool at_data = false;  // --at-data
+    ValueRequest values;   // --at, --deriv, --extrapolate
     const std::string* x_choice = nullptr;  // --x, --y, --w: null when not given
     const std::string* y_choice = nullptr;
     const std::string* w_choice = nullptr;

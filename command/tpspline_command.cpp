@@ -17,6 +17,8 @@
 #include "command/routine_errors.h"
 #include "command/status_line.h"
 #include "command/thin_plate_edge.h"
+#include "command/value_points.h"
+#include "command/value_table.h"
 
 namespace korcmd {
 namespace {
@@ -79,6 +81,38 @@ ThinPlateData load_from_files(const ParsedWords& parsed, Inputs* inputs) {
     return data;
 }
 
+// With --at NEW.csv: the new points, their columns named as the design's (or all of
+// them, when there are as many); an empty matrix without --at.
+korhost::Matrix read_new_points(const Subcommand& command, const ParsedWords& parsed, const ThinPlateData& data) {
+    const std::string* at = parsed.value("--at");
+    if (at == nullptr) {
+        if (parsed.value("--out") != nullptr) {
+            throw UsageError("option --out writes the values at the points of --at; give --at NEW.csv", command.usage);
+        }
+        return korhost::Matrix();
+    }
+    CsvReading reading;
+    reading.text_columns = true;
+    return read_design_points(command, "--at", read_csv_file(*at, reading), data.x_names);
+}
+
+// The surface at the new points through TPSPLNEV: their coordinates, then the value,
+// to --out or standard output.
+void write_new_point_values(ModuleSession& session, const ParsedWords& parsed, const Inputs& inputs,
+                            const korhost::CallOutcome& outcome, const ThinPlateData& data,
+                            const korhost::Matrix& points) {
+    if (points.rows == 0) return;
+    const Inputs evaluation = {points, *inputs[kTpsplineDesign], outcome.results.at(kTpsplineCoefficients)};
+    const korhost::CallOutcome values = session.call("TPSPLNEV", evaluation, std::cerr, std::cerr);
+    std::vector<ValueRole> roles(data.x_names.size(), ValueRole::Point);
+    ValueTable table = table_of_matrix(points, data.x_names, roles);
+    table.append(data.y_name, ValueRole::Value,
+                 table_of_matrix(values.results.at(kTpsplnevValues), {"value"}, {ValueRole::Value})
+                     .columns.front()
+                     .values);
+    write_value_table(parsed.value("--out"), table);
+}
+
 void check_plot_dimension(const ParsedWords& parsed, const korhost::Matrix& x) {
     if (parsed.value("--plot") != nullptr && x.columns != 1 && x.columns != 2) {
         throw CommandError("--plot draws fits of one or two variables; the design has " +
@@ -135,10 +169,10 @@ korhost::Matrix gcv_table(const korhost::Matrix& scores, const Inputs& inputs, c
     return korhost::Matrix::numeric(scores.rows, 2, std::move(table));
 }
 
-// The fitted values (to standard output without --fitted) and every result an option
-// names a file for.
+// The fitted values (to standard output without --fitted, unless the values at the
+// points of --at go there) and every result an option names a file for.
 void write_fit_results(const Subcommand& command, const ParsedWords& parsed, const Inputs& inputs,
-                       const korhost::CallOutcome& outcome) {
+                       const korhost::CallOutcome& outcome, bool at_points) {
     const std::vector<std::string> headers[] = {{"fitted"}, {"coef"}, {"leverage"}, {"log10_n_lambda", "gcv"}};
     for (size_t k = 0; k < command.results.size(); ++k) {
         const ResultOption& option = command.results[k];
@@ -147,6 +181,9 @@ void write_fit_results(const Subcommand& command, const ParsedWords& parsed, con
         const korhost::Matrix& result = outcome.results.at(option.result);
         if (option.result == kTpsplineGcv) {
             write_result(path, gcv_table(result, inputs, outcome), headers[kTpsplineGcv]);
+        } else if (option.result == kTpsplineFitted) {
+            if (path == nullptr && at_points) continue;  // standard output holds the values at the new points
+            write_value_table(path, table_of_matrix(result, headers[kTpsplineFitted], {ValueRole::Value}));
         } else {
             write_result(path, result, headers[option.result]);
         }
@@ -237,9 +274,11 @@ int run_tpspline(ModuleSession& session, const Subcommand& command, const Parsed
     const bool one_table = parsed.value("--x") != nullptr || parsed.value("--y") != nullptr;
     const ThinPlateData data = one_table ? load_from_table(command, parsed, &inputs) : load_from_files(parsed, &inputs);
     check_plot_dimension(parsed, *inputs[kTpsplineDesign]);
+    const korhost::Matrix new_points = read_new_points(command, parsed, data);
     const korhost::CallOutcome outcome = call_thin_plate(session, command, parsed, inputs, data);
     note_search_end(inputs, outcome);
-    write_fit_results(command, parsed, inputs, outcome);
+    write_fit_results(command, parsed, inputs, outcome, new_points.rows > 0);
+    write_new_point_values(session, parsed, inputs, outcome, data, new_points);
     draw_fit(session, parsed, inputs, outcome, data);
     draw_residuals(parsed, inputs, outcome, data);
     write_summary(parsed, outcome);
@@ -269,6 +308,11 @@ std::string tpspline_help(const Subcommand& command) {
         "  --leverage FILE.csv  the diagonal of the influence matrix.\n"
         "  --gcv FILE.csv       log10(n * lambda) and the GCV score at each --lambda value.\n"
         "  --summary FILE.csv   the summary table (label, value).\n"
+        "  --at NEW.csv         the surface at new points: the columns of NEW.csv named as the\n"
+        "                       design's (or all of them, when it has as many).  Their\n"
+        "                       coordinates and the value at each go to standard output (the\n"
+        "                       fitted values then only to --fitted's file).\n"
+        "  --out FILE.csv       with --at: where the values at the new points go.\n"
         "  --plot FILE.svg      the fit of one or two variables, and the GCV scores.\n"
         "  --residual-plot FILE.svg\n"
         "                       the residuals y - fitted against each design variable and\n"
@@ -286,12 +330,13 @@ const Subcommand& tpspline_subcommand() {
     static const Subcommand row = {
         "tpspline", "TPSPLINE", {"X.csv", "Y.csv"},
         {{"--x", kNoArgument, ValueKind::Special}, {"--y", kNoArgument, ValueKind::Special},
-         {"--lambda", kTpsplineLogNLambda, ValueKind::NumberColumn}},
+         {"--lambda", kTpsplineLogNLambda, ValueKind::NumberColumn}, {"--at", kNoArgument, ValueKind::Special}},
         {{"--fitted", kTpsplineFitted}, {"--coef", kTpsplineCoefficients}, {"--leverage", kTpsplineLeverage},
          {"--gcv", kTpsplineGcv}},
-        {}, {"--plot", "--summary", "--report", "--residual-plot"}, "DATA.csv",
+        {}, {"--plot", "--summary", "--out", "--residual-plot", "--report"}, "DATA.csv",
         "korcurve tpspline (X.csv Y.csv | DATA.csv --x COLS --y COL) [--lambda V1,V2,...] [--fitted F.csv] "
-        "[--coef C.csv] [--leverage L.csv] [--gcv G.csv] [--summary S.csv] [--plot FILE.svg] [--residual-plot FILE.svg] [--report FILE.json]",
+        "[--coef C.csv] [--leverage L.csv] [--gcv G.csv] [--summary S.csv] [--plot FILE.svg] "
+        "[--at NEW.csv [--out VALUES.csv]] [--residual-plot FILE.svg] [--report FILE.json]",
         tpspline_help, run_tpspline,
     };
     return row;

@@ -7,40 +7,53 @@
 #include "command/option_words.h"
 #include "command/output_files.h"
 #include "command/routine_arguments.h"
+#include "command/value_points.h"
+#include "command/value_table.h"
 
 namespace korcmd {
 namespace {
 
-// The new points' coordinates (named after the points file's columns) and the value.
-void write_values(const ParsedWords& parsed, const CsvTable& points, const korhost::Matrix& result) {
-    const size_t d = static_cast<size_t>(points.matrix.columns);
-    std::vector<std::string> header;
+// The new points: with --x, the named columns of NEW.csv (the others may hold text);
+// else all of its columns.  Their names head the output's columns.
+korhost::Matrix read_new_points(const Subcommand& command, const ParsedWords& parsed, std::vector<std::string>* names) {
+    const std::string* choice = parsed.value("--x");
+    CsvReading reading;
+    reading.text_columns = choice != nullptr;
+    const CsvTable table = read_csv_file(parsed.operands[kTpsplnevPoints], reading);
+    std::vector<int> columns;
+    if (choice != nullptr) {
+        columns = find_columns(table, *choice, "--x", command.usage);
+        check_point_columns(command, "--x", table, columns);
+    } else {
+        for (int k = 0; k < table.matrix.columns; ++k) columns.push_back(k);
+    }
+    const size_t d = columns.size();
     for (size_t k = 0; k < d; ++k) {
-        header.push_back(column_name(points, static_cast<int>(k), d == 1 ? "x" : "x" + std::to_string(k + 1)));
+        names->push_back(column_name(table, columns[k], d == 1 ? "x" : "x" + std::to_string(k + 1)));
     }
-    header.push_back("value");
-    std::vector<double> table;
-    table.reserve(static_cast<size_t>(result.rows) * (d + 1));
-    for (int32_t i = 0; i < result.rows; ++i) {
-        for (size_t k = 0; k < d; ++k) {
-            table.push_back(i < points.matrix.rows ? points.matrix.numbers[static_cast<size_t>(i) * d + k]
-                                                   : korhost::missing_value());
-        }
-        table.push_back(result.numbers[static_cast<size_t>(i) * static_cast<size_t>(result.columns)]);
-    }
-    write_result(parsed.value("--out"),
-                 korhost::Matrix::numeric(result.rows, static_cast<int32_t>(d + 1), std::move(table)), header);
+    return choice != nullptr ? take_columns(table, columns) : table.matrix;
+}
+
+// The new points' coordinates and the value at each.
+void write_values(const ParsedWords& parsed, const korhost::Matrix& points, const std::vector<std::string>& names,
+                  const korhost::Matrix& result) {
+    std::vector<ValueRole> roles(names.size(), ValueRole::Point);
+    ValueTable table = table_of_matrix(points, names, roles);
+    ValueTable values = table_of_matrix(result, {"value"}, {ValueRole::Value});
+    if (table.rows() != values.rows()) table = ValueTable();  // the routine answers one value per point
+    table.append("value", ValueRole::Value, std::move(values.columns.front().values));
+    write_value_table(parsed.value("--out"), table);
 }
 
 int run_tpsplnev(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed) {
     OutputBatch outputs;
     Inputs inputs(command.operands.size());
-    const CsvTable points = read_csv_file(parsed.operands[kTpsplnevPoints]);
-    inputs[kTpsplnevPoints] = points.matrix;
+    std::vector<std::string> names;
+    inputs[kTpsplnevPoints] = read_new_points(command, parsed, &names);
     for (int k : {kTpsplnevDesign, kTpsplnevCoefficients}) inputs[k] = read_csv_file(parsed.operands[k]).matrix;
     for (size_t k = 0; k < inputs.size(); ++k) inputs[k]->name = matrix_name_for(parsed.operands[k]);
     korhost::CallOutcome outcome = session.call(command.routine, inputs, std::cerr, std::cerr);
-    write_values(parsed, points, outcome.results.at(kTpsplnevValues));
+    write_values(parsed, *inputs[kTpsplnevPoints], names, outcome.results.at(kTpsplnevValues));
     outputs.commit();
     return 0;
 }
@@ -49,6 +62,9 @@ std::string tpsplnev_help(const Subcommand& command) {
     return help_page(command,
                      "Evaluates a thin-plate fit at new points.\n\n"
                      "  NEW.csv              the points, with as many columns as the design.\n"
+                     "  --x COLS             the columns of NEW.csv that hold the points (names or 1-based\n"
+                     "                       numbers separated by commas, as tpspline --x takes them); the\n"
+                     "                       others may hold anything.  Default: all of its columns.\n"
                      "  X.csv COEF.csv       the design and the coefficients of the fit (tpspline --coef).\n"
                      "  --out FILE.csv       the new points' coordinates and the value at each.  Default:\n"
                      "                       standard output.\n");
@@ -58,8 +74,9 @@ std::string tpsplnev_help(const Subcommand& command) {
 
 const Subcommand& tpsplnev_subcommand() {
     static const Subcommand row = {
-        "tpsplnev", "TPSPLNEV", {"NEW.csv", "X.csv", "COEF.csv"}, {}, {{"--out", kTpsplnevValues}}, {}, {}, "",
-        "korcurve tpsplnev NEW.csv X.csv COEF.csv [--out VALUES.csv]", tpsplnev_help, run_tpsplnev,
+        "tpsplnev", "TPSPLNEV", {"NEW.csv", "X.csv", "COEF.csv"}, {{"--x", kNoArgument, ValueKind::Special}},
+        {{"--out", kTpsplnevValues}}, {}, {}, "",
+        "korcurve tpsplnev NEW.csv X.csv COEF.csv [--x COLS] [--out VALUES.csv]", tpsplnev_help, run_tpsplnev,
     };
     return row;
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "spline/closing_point.h"
 #include "spline/end_angle.h"
 #include "spline/spline.h"
 #include "spline/spline_solvers.h"
@@ -22,32 +23,12 @@ namespace korcurve {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kLargestDouble = 1.7976931348623157e308;
 
 int32_t end_kind(const SplineJob* job) {
     if (job->periodic) return kEndPeriodic;
     if (job->slopes_given) return kEndClamped;
     return kEndNatural;
-}
-
-// The last point of a periodic smoothing fit is the first point of the next period:
-// fold its observation into point 0.  A closing point that repeats the first one
-// exactly counts once, with the mean of both weights.
-void fold_closing_point(const SplineJob* job, SplineWork* work) {
-    const int32_t last = job->n - 1;
-    double* w = work->w;
-    double* x = work->x;
-    double* y = work->y;
-    const bool same_point = y[0] == y[last] && (!job->parametric || x[0] == x[last]);
-    if (same_point) {
-        w[0] = (w[0] + w[last]) / 2.0;
-        return;
-    }
-    const double total = w[0] + w[last];
-    y[0] = (w[0] * y[0] + w[last] * y[last]) / total;
-    if (job->parametric) x[0] = (w[0] * x[0] + w[last] * x[last]) / total;
-    w[0] = total;
 }
 
 // Angles of an ordinary fit are brought into (-90, 90] and turned into dy/dx; a
@@ -58,27 +39,18 @@ void ordinary_end_slopes(SplineJob* job) {
         if (vertical_end_angle(job->slope_angle[k])) {
             job->end_slope[k] = kLargestDouble;
         } else {
-            job->end_slope[k] = kor_tan(job->slope_angle[k] * kPi / 180.0);
+            job->end_slope[k] = kor_tan(end_angle_radians(job->slope_angle[k]));
         }
     }
 }
 
-// Angles in radians for the unit tangent of a parametric fit.  An angle so large that
-// its product with pi/180 would carry no digits of the direction (or overflow) is first
-// reduced exactly to a full turn; every other angle is converted as it is.
-constexpr double kLargestUnreducedAngle = 1e15;
-
-double tangent_radians(double degrees) {
-    if (!(std::fabs(degrees) < kLargestUnreducedAngle)) degrees = std::fmod(degrees, 360.0);
-    return degrees * kPi / 180.0;
-}
-
+// The unit tangent of a parametric fit, one coordinate at a time.
 void unit_tangent_x(SplineJob* job) {
-    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = kor_cos(tangent_radians(job->slope_angle[k]));
+    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = kor_cos(end_angle_radians(job->slope_angle[k]));
 }
 
 void unit_tangent_y(SplineJob* job) {
-    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = kor_sin(tangent_radians(job->slope_angle[k]));
+    for (int32_t k = 0; k < 2; ++k) job->end_slope[k] = kor_sin(end_angle_radians(job->slope_angle[k]));
 }
 
 // sigma_i = smooth / w_i, written over the weights: from here on the vector is
@@ -107,7 +79,7 @@ void fit_spline(SplineJob* job, SplineWork* work) {
     const int32_t kind = end_kind(job);
 
     if (job->smoothing) {
-        if (job->periodic) fold_closing_point(job, work);
+        if (job->periodic) fold_closing_point(work->w, work->x, work->y, job->n - 1, job->parametric != 0);
         weights_become_sigma(job, work);
     }
 

@@ -31,12 +31,6 @@ void eliminate_periodic_row(const BandMatrix* a, double* row, int32_t n) {
 
 }  // namespace
 
-double knot_range_tolerance(const double* u, int32_t n) {
-    double length = 0.0;
-    for (int32_t i = 0; i + 1 < n; ++i) length += u[i + 1] - u[i];
-    return length * kRelativePivotTolerance;
-}
-
 double seam_difference(double r_prev, double r_next, double v_prev, double v_mid, double v_next) {
     return r_next * v_next + r_prev * v_prev - (r_next + r_prev) * v_mid;
 }

@@ -105,8 +105,12 @@ int32_t KORCALL splinev_entry(MatrixArg* const* inputs, const int32_t* count);
 int32_t parse_spline_args(MatrixArg* const* inputs, int32_t count, SplineJob* job,
                           SplineWork* work, int32_t with_coefficients);
 
-// Position of the first occurrence of pattern in text, or -1.  A negative
-// pattern_length means the pattern is NUL-terminated.
+// Finds a pattern in a text of the type argument (parse_args.cpp).
+// In:  text[0 .. length-1]; pattern[0 .. pattern_length-1], or a NUL-terminated
+//      pattern when pattern_length is negative.
+// Out: the position of the first occurrence of pattern in text; 0 for an empty
+//      pattern; -1 when it does not occur.  An answer, not a status.
+// Memory: none.  Codes: none.
 int32_t find_text(const char* text, int32_t length, const char* pattern,
                   int32_t pattern_length);
 
@@ -133,8 +137,14 @@ int32_t check_spline_data(SplineJob* job, SplineWork* work);
 // Codes: none (it cannot fail once the data are checked).
 void fit_spline(SplineJob* job, SplineWork* work);
 
-// Writes the fitted curve (and, when work->coef is present, the coefficient rows and
-// end derivatives) of one solved pass.  x_pass is 1 only for the x(t) pass.
+// Writes the output of one solved pass (emit_curve.cpp).
+// In:  job (n, nout, delta, parametric, periodic, smoothing), work with the knots,
+//      values and quadratic coefficients of the pass; x_pass 1 only for the x(t) pass
+//      of a parametric fit, else 0.
+// Out: the pass's column of work->fitted (and column 0, the abscissae, for a function
+//      y(x)); when work->coef is present, the pass's coefficient columns and
+//      work->end_slopes[0..1].
+// Memory: none.  Codes: none.
 void emit_curve(const SplineJob* job, SplineWork* work, int32_t x_pass);
 
 }  // namespace korcurve

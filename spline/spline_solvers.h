@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "spline/band.h"
+#include "spline/pivot_tolerance.h"
 
 namespace korcurve {
 
@@ -24,11 +25,6 @@ enum EndKind : int32_t {
 // Scratch: 2n doubles (3n periodic).
 void interp_spline(const double* u, const double* v, int32_t n, int32_t kind,
                    const double* ends, double* c, double* scratch, int32_t first);
-
-// Pivot tolerance of the band factorisations: the sum of the interval lengths, one
-// interval at a time, times kRelativePivotTolerance (u[0..n-1], n >= 1).
-constexpr double kRelativePivotTolerance = 1e-8;
-double knot_range_tolerance(const double* u, int32_t n);
 
 // (v_next-v_mid)/h_mid - (v_mid-v_prev)/h_prev as a weighted sum with the reciprocals
 // of the two intervals: used at the seam of a periodic spline, where `prev` is the

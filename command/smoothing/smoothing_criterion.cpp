@@ -10,6 +10,7 @@
 //      increasing knots and positive weights the system is positive definite.
 #include "command/smoothing/smoothing_criterion.h"
 
+#include "spline/pivot_tolerance.h"
 #include "spline/smooth_orthogonal_rows.h"
 
 #include <algorithm>
@@ -611,9 +612,7 @@ void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* 
         s->p_trace += s->p_diag[k];
     }
     // SPLINE's factorisation divides only by pivots above a fraction of the knots' span.
-    double length = 0.0;
-    for (double r : s->reciprocal) length += 1.0 / r;
-    s->pivot_tolerance = length * 1e-8;
+    s->pivot_tolerance = korcurve::knot_range_tolerance(problem.u.data(), m);
 }
 
 namespace {

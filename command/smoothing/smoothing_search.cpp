@@ -21,11 +21,12 @@
 #include <limits>
 
 #include "numeric/elementary.h"
+#include "numeric/precision.h"
 
 namespace korcmd {
 namespace {
 
-constexpr double kSmoothingThreshold = 1.1102230246251570e-16;
+constexpr double kSmoothingThreshold = korcurve::kHalfEpsilon;
 constexpr double kNearEnd = 1e-3;          // tr A this close to either end ends the range
 constexpr double kGridStep = 1.5;          // decades of S between points of the coarse grid
 constexpr double kHighestLog10 = 300.0;

@@ -10,8 +10,9 @@ using cmdtest::example;
 
 const char kSplineUsage[] =
     "usage: korcurve spline DATA.csv [--x COL --y COL [--w COL]] [--smooth S|gcv|df=K] [--gcv-plot FILE.svg] [--delta D] [--nout N] "
-    "[--type ENDS[,KIND]] [--slope A0,A1 | --end-derivatives D0,D1] [--sort] [--at-data] "
-    "[--out FITTED.csv] [--plot FILE.svg] [--report FILE.json] [--sep SEP] [--na omit|fail] [--period P]\n";
+    "[--type ENDS[,KIND]] [--slope A0,A1 | --end-derivatives D0,D1] [--sort] "
+    "[--at-data | --at NEW.csv|X1,X2,... [--extrapolate linear|missing]] [--deriv 0|1|2] [--out FITTED.csv] [--plot FILE.svg] "
+    "[--residual-plot FILE.svg] [--report FILE.json] [--sep SEP] [--na omit|fail] [--period P]\n";
 const char kSplinevUsage[] =
     "usage: korcurve splinev COEFF.csv [--delta D | --grid GRID.csv] [--nout N] [--out POINTS.csv]\n";
 
@@ -45,7 +46,7 @@ TEST_F(CommandTest, UsageErrorsExitWithStatusTwoAndAUsageLine) {
         {{"tpspline", "x.csv", "y.csv", "--lambda", "-1,,2"},
          "korcurve: option --lambda needs numbers separated by commas, not \"-1,,2\"", "usage: korcurve tpspline"},
         {{"tpsplnev", "a.csv", "b.csv"}, "korcurve: tpsplnev takes 3 files (NEW.csv X.csv COEF.csv), given 2",
-         "usage: korcurve tpsplnev NEW.csv X.csv COEF.csv [--out VALUES.csv]\n"},
+         "usage: korcurve tpsplnev NEW.csv X.csv COEF.csv [--x COLS] [--out VALUES.csv]\n"},
         {{"frobnicate"}, "korcurve: unknown subcommand frobnicate", "  korcurve run SCRIPT\n"},
         {{"run"}, "korcurve: run takes one script", "usage: korcurve run SCRIPT\n"},
         {{"run", "a.kor", "b.kor"}, "korcurve: run takes one script", "usage: korcurve run SCRIPT\n"},

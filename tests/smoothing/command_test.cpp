@@ -120,6 +120,25 @@ TEST_F(CommandTest, ChosenCurveIsSplinesOwnAtTheReportedValue) {
     }
 }
 
+// An end angle of 1e16 degrees is 280 degrees (1e16 = 27777777777777 * 360 + 280): the
+// choice must see the tangent SPLINE then uses, so it picks what it picks at 280.
+TEST_F(CommandTest, HugeEndAngleChoosesWithSplinesTangent) {
+    write("curve.csv", csv_of(smtest::curve_case("open", 40, 12, smtest::Ends::clamped)));
+    std::string smooth[2];
+    const char* angles[2] = {"1e16,-1e16", "280,-280"};
+    for (int k = 0; k < 2; ++k) {
+        const std::string out = "chosen" + std::to_string(k) + ".csv";
+        const auto chosen = run({"spline", "curve.csv", "--type", "parametric", "--slope", angles[k],
+                                 "--smooth", "gcv", "--out", out});
+        ASSERT_EQ(chosen.status, 0) << chosen.err;
+        const Report report = report_of(chosen.err);
+        ASSERT_TRUE(report.found) << chosen.err;
+        smooth[k] = report.smooth;
+    }
+    EXPECT_EQ(smooth[0], smooth[1]);
+    EXPECT_TRUE(read("chosen0.csv") == read("chosen1.csv")) << "the chosen curves differ";
+}
+
 TEST_F(CommandTest, GcvPlotShowsTheScoreAndTheChoice) {
     write("data.csv", csv_of(smtest::ordinary_case("natural", 60, 1, smtest::Ends::natural, false)));
     const auto result = run({"spline", "data.csv", "--smooth", "gcv", "--gcv-plot", "gcv.svg", "--out", "f.csv"});
