@@ -9,6 +9,7 @@
 #include "command/csv.h"
 #include "command/errors.h"
 #include "command/fit_report.h"
+#include "command/fit_residuals.h"
 #include "command/output_files.h"
 #include "command/plot/routine_plots.h"
 #include "command/routine_arguments.h"
@@ -204,7 +205,7 @@ void prepare_rows(const SplineOptions& options, SplineData* data, ScatterRows* r
     } else {
         note_dropped_rows(drop_missing_rows(rows, 2), *data);
     }
-    if (options.at_data) data->kept = *rows;
+    if (data->keep_rows) data->kept = *rows;
     data->rows_used = rows->data.rows;
     order_rows_by_x(options, data, rows);
     close_period(options, data, rows);
@@ -230,6 +231,7 @@ SplineData load_spline_data(const Subcommand& command, const ParsedWords& parsed
     rows.data.name = matrix_name_for(data.path);
     rows.order.resize(static_cast<size_t>(rows.data.rows));
     for (size_t i = 0; i < rows.order.size(); ++i) rows.order[i] = static_cast<int64_t>(i);
+    data.keep_rows = options->at_data || parsed.value("--residual-plot") != nullptr;
     prepare_rows(*options, &data, &rows);
     data.order = std::move(rows.order);
     options->inputs[kSplineData] = std::move(rows.data);
@@ -318,8 +320,8 @@ std::vector<std::string> coefficient_header(int result, const korhost::Matrix& m
     return {"knot", "a", "b", "c", "d"};
 }
 
-// The curve, the values at the data or at the points of --at, as the table of values.
-ValueTable fit_value_table(const korhost::CallOutcome& outcome, const SplineOptions& options, const SplineData& data) {
+// What the tables of values need to know of the fit.
+SplineFitView fit_view(const korhost::CallOutcome& outcome, const SplineOptions& options, const SplineData& data) {
     const Inputs& inputs = options.inputs;
     SplineFitView fit;
     fit.fitted = &outcome.results.at(kSplineFitted);
@@ -332,10 +334,19 @@ ValueTable fit_value_table(const korhost::CallOutcome& outcome, const SplineOpti
     if (step != nullptr && given_argument(inputs, kSplineNout) == nullptr && !step->numbers.empty()) {
         fit.grid_step = step->numbers[0];
     }
+    return fit;
+}
+
+// The curve, the values at the data or at the points of --at, as the table of values;
+// the values at the data with the residuals y - fitted.
+ValueTable fit_value_table(const korhost::CallOutcome& outcome, const SplineOptions& options, const SplineData& data) {
     const ValuePlace place = options.at_data           ? ValuePlace::AtData
                              : options.values.at != nullptr ? ValuePlace::AtPoints
                                                             : ValuePlace::Grid;
-    return spline_value_table(fit, options.values, place, &data.kept, data.at, std::cerr);
+    ValueTable table =
+        spline_value_table(fit_view(outcome, options, data), options.values, place, &data.kept, data.at, std::cerr);
+    if (place == ValuePlace::AtData && options.values.deriv == 0) append_residual_column(&table);
+    return table;
 }
 
 // The table of values, then every further result that an option names a file for.
@@ -370,6 +381,22 @@ void write_fit_report(const ParsedWords& parsed, const SplineOptions& options, c
     write_report_file(*path, cubic_report_text(*facts));
 }
 
+// --residual-plot FILE.svg: y - fitted at the rows used, against x and against the
+// fitted values (the value of the fit whatever --deriv asks the table for).
+void draw_residuals(const Subcommand& command, const ParsedWords& parsed, const korhost::CallOutcome& outcome,
+                    const SplineOptions& options, const SplineData& data, const std::string& smooth_title) {
+    const std::string* path = parsed.value("--residual-plot");
+    if (path == nullptr) return;
+    if (outcome.results.at(kSplineCoefficients).columns != 5) {
+        throw CommandError("--residual-plot needs y as a function of x, but the fit of " + data.path +
+                           " is a parametric curve");
+    }
+    const ValueTable values =
+        spline_value_table(fit_view(outcome, options, data), ValueRequest(), ValuePlace::AtData, &data.kept, {}, std::cerr);
+    const std::string title = command.routine + " fit of " + file_name(data.path) + ", " + smooth_title;
+    write_residual_plot(*path, residual_data(values, title, data.y_name));
+}
+
 void draw_fit(const Subcommand& command, const ParsedWords& parsed, const korhost::CallOutcome& outcome,
               const SplineOptions& options, const SplineData& data, const std::string& smooth_title) {
     const std::string* plot_path = parsed.value("--plot");
@@ -382,9 +409,18 @@ void draw_fit(const Subcommand& command, const ParsedWords& parsed, const korhos
     write_svg_file(*plot_path, {panel});
 }
 
+// A parametric curve's points are not values of a function of x: it has no residuals.
+void refuse_parametric_residuals(const Subcommand& command, const ParsedWords& parsed, const SplineOptions& options) {
+    if (parsed.value("--residual-plot") == nullptr || !options.type.parametric) return;
+    throw UsageError("option --residual-plot draws the residuals y - f(x) of y as a function of x; a parametric curve "
+                     "(--type ...,parametric) has none",
+                     command.usage);
+}
+
 int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed) {
     OutputBatch outputs;
     SplineOptions options = read_spline_options(command, parsed);
+    refuse_parametric_residuals(command, parsed, options);
     if (const std::string* report = parsed.value("--report")) check_report_path("--report", *report, command.usage);
     SplineData data = load_spline_data(command, parsed, &options);
     CubicFitFacts facts;
@@ -397,6 +433,7 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
     const korhost::CallOutcome outcome = call_spline(session, routine, parsed, options, data);
     write_fit_results(command, parsed, outcome, options, data);
     draw_fit(command, parsed, outcome, options, data, smooth_title);
+    draw_residuals(command, parsed, outcome, options, data, smooth_title);
     write_fit_report(parsed, options, data, command.routine, &facts);
     outputs.commit();
     return 0;
@@ -476,8 +513,9 @@ const char kCurveHelp[] =
     "                       interpolating fit merges the rows on one x into their mean y (a\n"
     "                       note gives the count); a smoothing fit merges them into their\n"
     "                       weighted mean with their summed weight, as R's smooth.spline.\n"
-    "  --at-data            write x, y and the fitted value at every input row, in input\n"
-    "                       order, instead of the curve (ordinary fits).\n"
+    "  --at-data            write x, y, the fitted value and the residual y - fitted at\n"
+    "                       every row used, in input order, instead of the curve (ordinary\n"
+    "                       fits; with --deriv 1 or 2 the derivative and no residual).\n"
     "  --at NEW.csv|X1,X2,...\n"
     "                       write the curve at these points instead, in the order given,\n"
     "                       repeats kept: numbers separated by commas, or a file whose\n"
@@ -495,6 +533,10 @@ const char kCurveHelp[] =
     "  --out FILE.csv       where the curve (or --at-data table) goes.  Default: standard\n"
     "                       output.\n"
     "  --plot FILE.svg      draw the data and the curve; the axes carry the column names.\n"
+    "  --residual-plot FILE.svg\n"
+    "                       the residuals y - fitted of the rows used against x and against\n"
+    "                       the fitted values, two panels (ordinary fits: a parametric\n"
+    "                       curve's points are no values of a function of x).\n"
     "  --report FILE.json   the fit as data: rows used (n), distinct points, ends and kind,\n"
     "                       smooth (S), lambda (R's, where smooth.spline makes the same fit),\n"
     "                       df, gcv, rss and sigma = sqrt(rss / (n - df)) (null where the fit\n"
@@ -549,7 +591,7 @@ std::string fit_usage(const std::string& name) {
 const Subcommand& spline_subcommand() {
     static const Subcommand row = {
         "spline", "SPLINE", {"DATA.csv"}, spline_inputs(), {{"--out", kSplineFitted}},
-        {"--sort", "--at-data"}, {"--plot", "--gcv-plot", "--report"}, "",
+        {"--sort", "--at-data"}, {"--plot", "--gcv-plot", "--residual-plot", "--report"}, "",
         fit_usage("spline") + kReadingUsage, spline_help, run_spline,
     };
     return row;
@@ -559,7 +601,7 @@ const Subcommand& splinec_subcommand() {
     static const Subcommand row = {
         "splinec", "SPLINEC", {"DATA.csv"}, spline_inputs(),
         {{"--out", kSplineFitted}, {"--coeff", kSplineCoefficients}, {"--ends", kSplineEndAngles}},
-        {"--sort", "--at-data"}, {"--plot", "--gcv-plot", "--report"}, "",
+        {"--sort", "--at-data"}, {"--plot", "--gcv-plot", "--residual-plot", "--report"}, "",
         fit_usage("splinec") + " [--coeff COEFF.csv] [--ends ENDS.csv]" + kReadingUsage, splinec_help,
         run_spline,
     };
