@@ -49,9 +49,13 @@ SmoothingRangeEnd gcv_choice_end(const SmoothingOutcome& outcome) {
     const double df = outcome.choice.chosen.df;
     const double observations = outcome.problem.observations();
     const double free = outcome.problem.free_dimension();
+    // Near interpolation the margin is a share of the points; near the polynomial limit a
+    // share of the polynomial's dimension, so a smooth curve of many points (df 25 of
+    // 5000) is not taken for the least-squares line.
     const double margin = kEndFraction * (observations - free);
+    const double polynomial_margin = kEndFraction * free;
     if (df >= observations - margin) return SmoothingRangeEnd::interpolating;
-    if (df <= free + margin) return SmoothingRangeEnd::polynomial;
+    if (df <= free + polynomial_margin) return SmoothingRangeEnd::polynomial;
     return SmoothingRangeEnd::none;
 }
 

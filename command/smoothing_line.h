@@ -28,8 +28,8 @@ double r_lambda(const korhost::Matrix& data, double smooth);
 bool has_r_lambda(const SmoothingRequest& request);
 
 // Where the GCV choice of an outcome lies in its range: df within 1% of the df range
-// from the interpolating end (the distinct points) or from the polynomial limit (the
-// free dimension), else none.
+// from the interpolating end (the distinct points), or within 1% of the free dimension
+// from the polynomial limit, else none.
 enum class SmoothingRangeEnd { none, interpolating, polynomial };
 SmoothingRangeEnd gcv_choice_end(const SmoothingOutcome& outcome);
 

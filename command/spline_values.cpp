@@ -84,7 +84,8 @@ void note_points_beyond(const SplineFitView& fit, const ValueRequest& request, i
     const korhost::Matrix& coeff = *fit.coeff;
     const double first = coeff.numbers[0];
     const double last = coeff.numbers[(static_cast<size_t>(coeff.rows) - 1) * static_cast<size_t>(coeff.columns)];
-    notes << "korcurve: note: " << beyond << " of the " << total << " points of --at lie outside the data's range of "
+    notes << "korcurve: note: " << beyond << " of the " << total << " points of --at "
+          << (beyond == 1 ? "lies" : "lie") << " outside the data's range of "
           << printable(fit.parametric ? std::string("t") : fit.x_name) << ", " << format_number(first) << " to "
           << format_number(last)
           << (request.missing_beyond

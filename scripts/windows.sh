@@ -13,6 +13,8 @@ case $arch in
     x86_64) dir="$top/out/windows64" ;;
     *) echo "windows.sh: unknown architecture '$arch' (i686 or x86_64)" >&2; exit 2 ;;
 esac
+# A tree configured with another toolchain file cannot take this one later.
+[ -f "$dir/CMakeCache.txt" ] && { grep -qs "cmake/mingw.cmake" "$dir/CMakeCache.txt" || rm -rf "$dir"; }
 # nlohmann-json is one folder of headers: the command's cross build takes Debian's copy
 # from a folder that holds that folder alone, so no other Linux header comes in.
 json_headers=/usr/include/nlohmann
@@ -22,7 +24,7 @@ if [ ! -f "$json_headers/json.hpp" ]; then
 fi
 mkdir -p "$dir/json-include"
 ln -sfn "$json_headers" "$dir/json-include/nlohmann"
-cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-$arch.cmake" \
+cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw.cmake" -DKOR_MINGW_ARCH="$arch" \
       -DCMAKE_BUILD_TYPE=Release -DKOR_MODULE_ONLY=OFF -DKOR_TESTS=OFF \
       -DKOR_JSON_INCLUDE_DIR="$dir/json-include" >/dev/null
 ninja -C "$dir" korcurve_module korcurve_command

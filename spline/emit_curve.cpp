@@ -8,7 +8,9 @@
 //      work->coef is present, the pass's coefficient columns and work->end_slopes[0..1].
 // Memory: none.  Codes: none.
 //
-// On [u_i, u_i+1] with s = u - u_i the spline is a_i + b_i s + c_i s^2 + d_i s^3.
+// On [u_i, u_i+1] with s = u - u_i the spline is a_i + b_i s + c_i s^2 + d_i s^3.  The
+// slope b_i is the solver's own where it gives one (work->slopes): formed from the values
+// as (a_i+1 - a_i) / h_i it would lose eps |a| / h_i beside a very short interval.
 #include <cstdint>
 
 #include "spline/spline.h"
@@ -72,7 +74,7 @@ void emit_curve(const SplineJob* job, SplineWork* work, int32_t x_pass) {
         const double ci = in.c[i];
         h = in.u[i + 1] - ui;
         d = (in.c[i + 1] - ci) / (3.0 * h);
-        b = (in.a[i + 1] - ai) / h - (d * h + ci) * h;
+        b = work->slopes != nullptr ? work->slopes[i] : (in.a[i + 1] - ai) / h - (d * h + ci) * h;
 
         if (coef != nullptr) {
             if (i == 0) work->end_slopes[0] = b;
@@ -105,7 +107,8 @@ void emit_curve(const SplineJob* job, SplineWork* work, int32_t x_pass) {
 
     if (coef == nullptr) return;
     const double ci = in.c[n - 2];
-    work->end_slopes[1] = b + (2.0 * ci + 3.0 * d * h) * h;
+    work->end_slopes[1] =
+        work->slopes != nullptr ? work->slopes[n - 1] : b + (2.0 * ci + 3.0 * d * h) * h;
     double* last = coef + static_cast<size_t>(n - 1) * columns;
     if (!job->periodic) {
         if (with_knots) last[0] = in.u[n - 1];

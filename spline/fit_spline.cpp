@@ -66,10 +66,12 @@ void weights_become_sigma(const SplineJob* job, SplineWork* work) {
 void solve_pass(const SplineJob* job, SplineWork* work, int32_t kind, const double* u,
                 const double* v, double* g, double* c, int32_t first) {
     const double* ends = job->slopes_given ? job->end_slope : nullptr;
+    work->slopes = nullptr;
     if (!job->smoothing) {
         interp_spline(u, v, job->n, kind, job->end_slope, c, work->scratch, first);
     } else {
-        smooth_spline_checked(u, v, job->n, work->sigma, kind, ends, g, c, work->scratch, first);
+        work->slopes =
+            smooth_spline_checked(u, v, job->n, work->sigma, kind, ends, g, c, work->scratch, first);
     }
 }
 

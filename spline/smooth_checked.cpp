@@ -52,26 +52,28 @@ bool solutions_agree(const double* u, const double* v, int32_t n, int32_t kind,
 
 }  // namespace
 
-void smooth_spline_checked(const double* u, const double* v, int32_t n, const double* sigma,
-                           int32_t kind, const double* ends, double* g, double* c,
-                           double* scratch, int32_t first) {
+const double* smooth_spline_checked(const double* u, const double* v, int32_t n,
+                                    const double* sigma, int32_t kind, const double* ends,
+                                    double* g, double* c, double* scratch, int32_t first) {
     if (kind == kEndPeriodic) {
         smooth_spline_periodic(u, v, n, sigma, g, c, scratch, first);
     } else {
         smooth_spline_open(u, v, n, sigma, kind == kEndClamped ? ends : nullptr, g, c, scratch,
                            first);
     }
-    if (n <= 2) return;
+    if (n <= 2) return nullptr;
     const size_t count = static_cast<size_t>(n);
     double* orthogonal_scratch = scratch + kBandSmoothingScratchPerKnot * count;
     double* g_check = orthogonal_scratch + kOrthogonalScratchPerKnot * count;
     double* c_check = g_check + count;
     smooth_spline_orthogonal(u, v, n, sigma, kind, ends, g_check, c_check, orthogonal_scratch);
-    if (solutions_agree(u, v, n, kind, g, c, g_check, c_check)) return;
+    if (solutions_agree(u, v, n, kind, g, c, g_check, c_check)) return nullptr;
     for (int32_t i = 0; i < n; ++i) {
         g[i] = g_check[i];
         c[i] = c_check[i];
     }
+    // smooth_spline_orthogonal leaves the slopes at the start of its scratch.
+    return orthogonal_scratch;
 }
 
 }  // namespace korcurve

@@ -26,7 +26,7 @@ struct SplineJob {
     double end_slope[2];        // end derivatives handed to the solvers
 };
 
-// Vectors of one call.  All but the last three lie in `area`.
+// Vectors of one call.  All but fitted, coef and end_slopes lie in `area`.
 struct SplineWork {
     double* t;           // parametric: chord length of each distinct point
     double* x;
@@ -43,6 +43,10 @@ struct SplineWork {
     double* fitted;      // data of result 1, nout x 2
     double* coef;        // SPLINEC: coefficient rows, n x 5 or n x 9
     double* end_slopes;  // SPLINEC: end derivatives (2 used)
+    // The pass's slopes at the knots where the smoothing solve gave them (the
+    // orthogonal solution replaced the band one), else null: in scratch, read by
+    // emit_curve right after the solve.
+    const double* slopes;
 };
 
 // Entry functions registered in the routine table (spline_entry.cpp, splinev.cpp).
@@ -123,6 +127,15 @@ int32_t find_text(const char* text, int32_t length, const char* pattern,
 // Codes: 0 kHostOk; 101 kHostMessageIssued after message 93 kMsgTooFewPoints, or after
 //      the two notes of an interpolating periodic fit whose ends do not close.
 int32_t check_spline_data(SplineJob* job, SplineWork* work);
+
+// Refuses data whose curve the doubles cannot hold (check_scale.cpp): the range of the
+// values (of both coordinates for a parametric fit) over the cube of the knot range
+// below the smallest normal double, where the cubic coefficients would underflow.
+// In:  job and work after a successful check_spline_data.
+// Out: nothing.
+// Memory: none.
+// Codes: 0 kHostOk; 11 kHostBadArgument after a note.
+int32_t check_spline_scale(const SplineJob* job, const SplineWork* work);
 
 // Runs the solver(s) for the job and emits curve, coefficients and end derivatives
 // (fit_spline.cpp).  The smoothing spline minimises the weighted residual sum of

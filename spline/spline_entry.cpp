@@ -8,9 +8,10 @@
 //      degrees (1 x 2).
 // Memory: the work area and, for SPLINEC, the coefficient and end-derivative buffers,
 //      all released before returning, whatever the outcome.
-// Codes: those of parse_spline_args and check_spline_data; 11 after a note when the
-//      data lie beyond what the arithmetic can fit (results not all numbers); SPLINEC
-//      returns 1 when result 2 or 3 is not obtained, after doing everything else.
+// Codes: those of parse_spline_args, check_spline_data and check_spline_scale; 11
+//      after a note when the data lie beyond what the arithmetic can fit (results not
+//      all numbers); SPLINEC returns 1 when result 2 or 3 is not obtained, after doing
+//      everything else.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -88,6 +89,7 @@ int32_t KORCALL spline_entry(MatrixArg* const* inputs, const int32_t* count) {
     job.want_coefficients = 0;
     int32_t rc = parse_spline_args(inputs, *count, &job, &work, 0);
     if (rc == kHostOk) rc = check_spline_data(&job, &work);
+    if (rc == kHostOk) rc = check_spline_scale(&job, &work);
     if (rc == kHostOk) {
         work.coef = nullptr;
         fit_spline(&job, &work);
@@ -103,6 +105,7 @@ int32_t KORCALL splinec_entry(MatrixArg* const* inputs, const int32_t* count) {
     job.want_coefficients = 1;
     int32_t rc = parse_spline_args(inputs, *count, &job, &work, 1);
     if (rc == kHostOk) rc = check_spline_data(&job, &work);
+    if (rc == kHostOk) rc = check_spline_scale(&job, &work);
     if (rc == kHostOk) {
         fit_spline(&job, &work);
         end_angles(&job, &work);

@@ -58,6 +58,7 @@ void smooth_spline_periodic(const double* u, const double* v, int32_t n,
 // by an orthogonal reduction of the criterion's least-squares rows in the knot values
 // and slopes: accurate whatever the spacing of the knots and the smoothing value, at
 // about twice the work of the band solve.  n <= 2 gives what the band solvers give.
+// The slopes f'(u[i]) are left in scratch[0 .. n-1] (n > 2).
 // Scratch: kOrthogonalScratchPerKnot * n doubles.
 constexpr int32_t kOrthogonalScratchPerKnot = 14;
 void smooth_spline_orthogonal(const double* u, const double* v, int32_t n, const double* sigma,
@@ -78,14 +79,17 @@ void smooth_spline_leverages(const double* u, const double* v, int32_t n, const 
 // times the square of the longer interval beside each knot, their share in the
 // curve), and the orthogonal one replaces it where they do not.  first as for the
 // band solvers (their factors are kept in the first part of scratch).
+// Returns the slopes f'(u[i]) of the orthogonal solution (n doubles inside scratch,
+// valid until scratch is used again) where it replaced the band one, else null: beside
+// a very short interval they are accurate where a slope formed from the values is not.
 // Scratch: kCheckedSmoothingScratchPerKnot * n doubles.
 constexpr double kBandAgreement = 5e-10;
 constexpr int32_t kBandSmoothingScratchPerKnot = 5;
 constexpr int32_t kCheckedSmoothingScratchPerKnot =
     kBandSmoothingScratchPerKnot + kOrthogonalScratchPerKnot + 2;
-void smooth_spline_checked(const double* u, const double* v, int32_t n, const double* sigma,
-                           int32_t kind, const double* ends, double* g, double* c,
-                           double* scratch, int32_t first);
+const double* smooth_spline_checked(const double* u, const double* v, int32_t n,
+                                    const double* sigma, int32_t kind, const double* ends,
+                                    double* g, double* c, double* scratch, int32_t first);
 
 // Turns the weights w into sigma_i = smooth / w_i.  A point whose weight is too small to
 // pull the curve measurably gets a capped sigma, and a smoothing value so large that

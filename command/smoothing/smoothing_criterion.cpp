@@ -92,6 +92,45 @@ void prepare_open(const SmoothingProblem& problem, SmoothingSystem* s) {
     }
 }
 
+// The whole matrices R, Q and P = Q' W^-1 Q of a small periodic system (order below
+// kSmallestBordered), each term added where it lands.
+void prepare_periodic_dense(const SmoothingProblem& problem, SmoothingSystem* s) {
+    const int32_t order = problem.knots - 1;
+    const std::vector<double>& r = s->reciprocal;
+    const std::vector<double>& wi = s->weight_inverse;
+    const std::vector<double>& u = problem.u;
+    auto at = [order](int32_t j) { return ((j % order) + order) % order; };
+    auto h = [&](int32_t j) { return u[at(j) + 1] - u[at(j)]; };
+    auto column = [&](int32_t j) -> QColumn {
+        return {r[at(j - 1)], -(r[at(j - 1)] + r[at(j)]), r[at(j)]};
+    };
+    const size_t size = static_cast<size_t>(order) * order;
+    s->dense_r.assign(size, 0.0);
+    s->dense_q.assign(size, 0.0);
+    s->dense_p.assign(size, 0.0);
+    for (int32_t j = 0; j < order; ++j) {
+        const int32_t next = at(j + 1);
+        s->dense_r[j * order + j] += kTwoThirds * h(j);
+        s->dense_r[next * order + next] += kTwoThirds * h(j);
+        s->dense_r[j * order + next] += kOneThird * h(j);
+        s->dense_r[next * order + j] += kOneThird * h(j);
+        const QColumn q = column(j);
+        s->dense_q[at(j - 1) * order + j] += q.before;
+        s->dense_q[j * order + j] += q.at;
+        s->dense_q[next * order + j] += q.after;
+    }
+    for (int32_t a = 0; a < order; ++a) {
+        for (int32_t b = 0; b < order; ++b) {
+            double sum = 0.0;
+            for (int32_t i = 0; i < order; ++i) {
+                sum += s->dense_q[i * order + a] * wi[i] * s->dense_q[i * order + b];
+            }
+            s->dense_p[a * order + b] = sum;
+        }
+    }
+}
+
+
 // Cyclic band (order = knots - 1 unknowns, indices modulo order), and for small orders the
 // dense matrices built by adding every term where it lands.
 void prepare_periodic(const SmoothingProblem& problem, SmoothingSystem* s) {
@@ -130,30 +169,7 @@ void prepare_periodic(const SmoothingProblem& problem, SmoothingSystem* s) {
         }
     }
     if (order >= kSmallestBordered) return;
-    const size_t size = static_cast<size_t>(order) * order;
-    s->dense_r.assign(size, 0.0);
-    s->dense_q.assign(size, 0.0);
-    s->dense_p.assign(size, 0.0);
-    for (int32_t j = 0; j < order; ++j) {
-        const int32_t next = at(j + 1);
-        s->dense_r[j * order + j] += kTwoThirds * h(j);
-        s->dense_r[next * order + next] += kTwoThirds * h(j);
-        s->dense_r[j * order + next] += kOneThird * h(j);
-        s->dense_r[next * order + j] += kOneThird * h(j);
-        const QColumn q = column(j);
-        s->dense_q[at(j - 1) * order + j] += q.before;
-        s->dense_q[j * order + j] += q.at;
-        s->dense_q[next * order + j] += q.after;
-    }
-    for (int32_t a = 0; a < order; ++a) {
-        for (int32_t b = 0; b < order; ++b) {
-            double sum = 0.0;
-            for (int32_t i = 0; i < order; ++i) {
-                sum += s->dense_q[i * order + a] * wi[i] * s->dense_q[i * order + b];
-            }
-            s->dense_p[a * order + b] = sum;
-        }
-    }
+    prepare_periodic_dense(problem, s);
 }
 
 // L*D*L' of a symmetric band of half-bandwidth 2 given by its three diagonals, with
@@ -324,19 +340,9 @@ inline void forward_row(const OpenRows& m, V smooth, int32_t i, double tol,
 // side by side, one value's division and products overlap another's.  Each value's
 // arithmetic is the same whatever the number of values.  solution (one value only)
 // receives c.
-template <typename V, int packs, int sides>
-void evaluate_open(const SmoothingSystem& s, const double* smooth, double* const* solution,
-                   OpenSums* sums) {
-    const int32_t n = s.order;
-    const int32_t knots = static_cast<int32_t>(s.weight_inverse.size());
-    const int32_t first = s.ends == SmoothingEnds::natural ? 1 : 0;
-    const double tol = s.pivot_tolerance;
-    const int32_t blocks = (n + kBlockRows - 1) / kBlockRows;
-    std::vector<ForwardState<V>> saved(static_cast<size_t>(blocks) * packs);
-    std::vector<ForwardRow<V>> rows(static_cast<size_t>(kBlockRows) * packs);
-    const OpenRows m = {s.r_diag.data(), s.r_next.data(), s.p_diag.data(), s.p_next.data(),
-                        s.p_second.data(), {s.rhs[0].data(), s.rhs[1].data()}};
-    V h[packs];
+// The smooth values of one pass, kWidth<V> to a pack.
+template <typename V, int packs>
+void pack_smooth_values(const double* smooth, V* h) {
     for (int k = 0; k < packs; ++k) {
         for (int e = 0; e < kWidth<V>; ++e) {
             if constexpr (kWidth<V> == 1) {
@@ -346,7 +352,24 @@ void evaluate_open(const SmoothingSystem& s, const double* smooth, double* const
             }
         }
     }
+}
 
+// What the backward pass carries from row i+1 to row i for each pack: c at the two
+// unknowns after, the inverse's band there, the multiplier of the row after, and the
+// running sums.
+template <typename V, int packs>
+struct BackwardState {
+    V c1[packs][2]{}, c2[packs][2]{};  // c at unknowns i+1 and i+2
+    V x11[packs]{}, x22[packs]{}, x12[packs]{};  // inverse at (i+1,i+1), (i+2,i+2), (i+1,i+2)
+    V l1_after[packs]{};  // L(i+1, i): the multiplier of the row after
+    V ps[packs]{}, rs[packs]{}, sq[packs]{};
+};
+
+// The forward pass over every row, keeping only the state at the start of each block of
+// kBlockRows rows in saved.
+template <typename V, int packs, int sides>
+void save_block_states(const OpenRows& m, const V* h, int32_t n, double tol,
+                       ForwardState<V>* saved) {
     ForwardState<V> state[packs];
     for (int32_t start = 0; start < n; start += kBlockRows) {
         const int32_t end = std::min(start + kBlockRows, n);
@@ -355,20 +378,108 @@ void evaluate_open(const SmoothingSystem& s, const double* smooth, double* const
             for (int k = 0; k < packs; ++k) forward_row<V, sides>(m, h[k], i, tol, &state[k], nullptr);
         }
     }
+}
 
-    const double* r = s.reciprocal.data();
-    const double* wi = s.weight_inverse.data();
-    // (Q c)_j^2 / w_j from the half second derivatives at knots j-1, j and j+1.
-    auto residual_square = [&](int32_t j, V before, V at, V after) {
-        V value{};
-        if (j < knots - 1) value += r[j] * (after - at);
-        if (j > 0) value -= r[j - 1] * (at - before);
-        return value * value * wi[j];
-    };
-    V c1[packs][2]{}, c2[packs][2]{};  // c at unknowns i+1 and i+2
-    V x11[packs]{}, x22[packs]{}, x12[packs]{};  // inverse at (i+1,i+1), (i+2,i+2), (i+1,i+2)
-    V l1_after[packs]{};  // L(i+1, i): the multiplier of the row after
-    V ps[packs]{}, rs[packs]{}, sq[packs]{};
+// The knots' reciprocal intervals and inverse weights, for the residuals (Q c)_j.
+struct KnotTerms {
+    const double* r;
+    const double* wi;
+    int32_t knots;
+};
+
+// (Q c)_j^2 / w_j from the half second derivatives at knots j-1, j and j+1.
+template <typename V>
+inline V residual_square(const KnotTerms& t, int32_t j, V before, V at, V after) {
+    V value{};
+    if (j < t.knots - 1) value += t.r[j] * (after - at);
+    if (j > 0) value -= t.r[j - 1] * (at - before);
+    return value * value * t.wi[j];
+}
+
+// Rows end-1 down to start of the backward pass, for pack k: back substitution, the
+// band of the inverse by the recurrence, the sums of R and P against it, and the
+// residuals at the knot whose neighbours are now all known.
+template <typename V, int packs, int sides>
+void backward_rows(const OpenRows& m, const KnotTerms& t, const V* h, int32_t n, int32_t first,
+                   int32_t start, int32_t end, const ForwardRow<V>* rows, double* const* solution,
+                   BackwardState<V, packs>* b) {
+    for (int32_t i = end - 1; i >= start; --i) {
+        const int32_t j = i + first + 1;  // the knot whose neighbours are now all known
+        for (int k = 0; k < packs; ++k) {
+            const ForwardRow<V>& row = rows[(i - start) * packs + k];
+            const V la = i + 1 < n ? b->l1_after[k] : V{};
+            // L(i+2, i), the multiplier of row i+2's second coupling, from row i's pivot.
+            const V lb = i + 2 < n ? nonzero_or_zero(row.d, h[k] * m.p2[i] * row.d) : V{};
+            const V next = -la * b->x11[k] - lb * b->x12[k];
+            const V second = -la * b->x12[k] - lb * b->x22[k];
+            const V diag = row.inverse_pivot - la * next - lb * second;
+            b->ps[k] += m.p0[i] * diag + 2.0 * (m.p1[i] * next + m.p2[i] * second);
+            b->rs[k] += m.r0[i] * diag + 2.0 * m.r1[i] * next;
+            b->x22[k] = b->x11[k];
+            b->x12[k] = next;
+            b->x11[k] = diag;
+            b->l1_after[k] = row.l1;
+            for (int c = 0; c < sides; ++c) {
+                const V ci = row.x[c] * row.inverse_pivot - (la * b->c1[k][c] + lb * b->c2[k][c]);
+                if constexpr (kWidth<V> == 1) {
+                    if (solution != nullptr) solution[c][i] = ci;
+                }
+                if (j < t.knots) b->sq[k] += residual_square(t, j, ci, b->c1[k][c], b->c2[k][c]);
+                b->c2[k][c] = b->c1[k][c];
+                b->c1[k][c] = ci;
+            }
+        }
+    }
+}
+
+// The residuals at the first knots (c is zero before the first unknown) and each
+// smooth value's sums.
+template <typename V, int packs, int sides>
+void finish_sums(const KnotTerms& t, int32_t first, BackwardState<V, packs>* b, OpenSums* sums) {
+    for (int k = 0; k < packs; ++k) {
+        for (int c = 0; c < sides; ++c) {
+            b->sq[k] += residual_square(t, first, V{}, b->c1[k][c], b->c2[k][c]);
+            if (first == 1) b->sq[k] += residual_square(t, 0, V{}, V{}, b->c1[k][c]);
+        }
+        for (int e = 0; e < kWidth<V>; ++e) {
+            OpenSums& out = sums[k * kWidth<V> + e];
+            out.p_sum = lane(b->ps[k], e);
+            out.r_sum = lane(b->rs[k], e);
+            out.squares = lane(b->sq[k], e);
+        }
+    }
+}
+
+// The open fit for packs * kWidth<V> smooth values side by side.  Forward: build each
+// row of R + S*P, factorise it and substitute the right-hand sides, keeping only the
+// state at the start of every block of kBlockRows rows.  Backward, block by block from
+// the last: the block's forward rows again from its start (the same arithmetic, so the
+// same numbers), then back substitution, the band of the inverse by the recurrence, the
+// sums of R and P against it, and the residuals (Q c)_j as soon as c is known on both
+// sides of knot j.  So the pass touches O(knots / kBlockRows) memory of its own, and
+// the rows it revisits are in cache.  The smooth values' recurrences are independent:
+// side by side, one value's division and products overlap another's.  Each value's
+// arithmetic is the same whatever the number of values.  solution (one value only)
+// receives c.
+template <typename V, int packs, int sides>
+void evaluate_open(const SmoothingSystem& s, const double* smooth, double* const* solution,
+                   OpenSums* sums) {
+    const int32_t n = s.order;
+    const int32_t first = s.ends == SmoothingEnds::natural ? 1 : 0;
+    const double tol = s.pivot_tolerance;
+    const int32_t blocks = (n + kBlockRows - 1) / kBlockRows;
+    std::vector<ForwardState<V>> saved(static_cast<size_t>(blocks) * packs);
+    std::vector<ForwardRow<V>> rows(static_cast<size_t>(kBlockRows) * packs);
+    const OpenRows m = {s.r_diag.data(), s.r_next.data(), s.p_diag.data(), s.p_next.data(),
+                        s.p_second.data(), {s.rhs[0].data(), s.rhs[1].data()}};
+    const KnotTerms t = {s.reciprocal.data(), s.weight_inverse.data(),
+                         static_cast<int32_t>(s.weight_inverse.size())};
+    V h[packs];
+    pack_smooth_values<V, packs>(smooth, h);
+    save_block_states<V, packs, sides>(m, h, n, tol, saved.data());
+
+    BackwardState<V, packs> b;
+    ForwardState<V> state[packs];
     for (int32_t start = (blocks - 1) * kBlockRows; start >= 0; start -= kBlockRows) {
         const int32_t end = std::min(start + kBlockRows, n);
         for (int k = 0; k < packs; ++k) state[k] = saved[(start / kBlockRows) * packs + k];
@@ -377,47 +488,9 @@ void evaluate_open(const SmoothingSystem& s, const double* smooth, double* const
                 forward_row<V, sides>(m, h[k], i, tol, &state[k], &rows[(i - start) * packs + k]);
             }
         }
-        for (int32_t i = end - 1; i >= start; --i) {
-            const int32_t j = i + first + 1;  // the knot whose neighbours are now all known
-            for (int k = 0; k < packs; ++k) {
-                const ForwardRow<V>& row = rows[(i - start) * packs + k];
-                const V la = i + 1 < n ? l1_after[k] : V{};
-                // L(i+2, i), the multiplier of row i+2's second coupling, from row i's pivot.
-                const V lb = i + 2 < n ? nonzero_or_zero(row.d, h[k] * m.p2[i] * row.d) : V{};
-                const V next = -la * x11[k] - lb * x12[k];
-                const V second = -la * x12[k] - lb * x22[k];
-                const V diag = row.inverse_pivot - la * next - lb * second;
-                ps[k] += m.p0[i] * diag + 2.0 * (m.p1[i] * next + m.p2[i] * second);
-                rs[k] += m.r0[i] * diag + 2.0 * m.r1[i] * next;
-                x22[k] = x11[k];
-                x12[k] = next;
-                x11[k] = diag;
-                l1_after[k] = row.l1;
-                for (int c = 0; c < sides; ++c) {
-                    const V ci = row.x[c] * row.inverse_pivot - (la * c1[k][c] + lb * c2[k][c]);
-                    if constexpr (kWidth<V> == 1) {
-                        if (solution != nullptr) solution[c][i] = ci;
-                    }
-                    if (j < knots) sq[k] += residual_square(j, ci, c1[k][c], c2[k][c]);
-                    c2[k][c] = c1[k][c];
-                    c1[k][c] = ci;
-                }
-            }
-        }
+        backward_rows<V, packs, sides>(m, t, h, n, first, start, end, rows.data(), solution, &b);
     }
-    for (int k = 0; k < packs; ++k) {
-        // The first knots: c is zero before the first unknown.
-        for (int c = 0; c < sides; ++c) {
-            sq[k] += residual_square(first, V{}, c1[k][c], c2[k][c]);
-            if (first == 1) sq[k] += residual_square(0, V{}, V{}, c1[k][c]);
-        }
-        for (int e = 0; e < kWidth<V>; ++e) {
-            OpenSums& out = sums[k * kWidth<V> + e];
-            out.p_sum = lane(ps[k], e);
-            out.r_sum = lane(rs[k], e);
-            out.squares = lane(sq[k], e);
-        }
-    }
+    finish_sums<V, packs, sides>(t, first, &b, sums);
 }
 
 // The right instance for the number of right-hand sides (none without the residuals).
@@ -481,66 +554,107 @@ void evaluate_periodic_dense(const SmoothingSystem& s, double smooth, bool with_
     }
 }
 
-// Periodic fit of order >= 7: rows 0 .. n-3 form the band B, rows n-2 and n-1 border it.
-// With Z = B^-1 C' and G = (E - C Z)^-1, the inverse is
-//   [B^-1 + Z G Z', -Z G; -G Z', G].
-void evaluate_periodic_bordered(const SmoothingSystem& s, double smooth, bool with_rss,
-                                CriterionWork* w, double* p_sum, double* r_sum) {
+// The cyclic band of R + S*P, and the elements of its two bordering rows (n-2 and n-1)
+// in the band's columns: three (column, value) pairs each.
+struct PeriodicMatrix {
+    std::vector<double> diag, next, second;
+    int32_t border_col[2][3];
+    double border_val[2][3];
+};
+
+PeriodicMatrix periodic_matrix(const SmoothingSystem& s, double smooth) {
     const int32_t n = s.order;
     const int32_t nb = n - 2;
-    std::vector<double> full_diag(n), full_next(n), full_second(n);
+    PeriodicMatrix a;
+    a.diag.resize(n);
+    a.next.resize(n);
+    a.second.resize(n);
     for (int32_t k = 0; k < n; ++k) {
-        full_diag[k] = s.r_diag[k] + smooth * s.p_diag[k];
-        full_next[k] = s.r_next[k] + smooth * s.p_next[k];
-        full_second[k] = smooth * s.p_second[k];
+        a.diag[k] = s.r_diag[k] + smooth * s.p_diag[k];
+        a.next[k] = s.r_next[k] + smooth * s.p_next[k];
+        a.second[k] = smooth * s.p_second[k];
     }
-    // The bordering rows' elements in the band's columns: (column, value) three each.
-    const int32_t border_col[2][3] = {{nb - 2, nb - 1, 0}, {nb - 1, 0, 1}};
-    const double border_val[2][3] = {
-        {full_second[n - 4], full_next[n - 3], full_second[n - 2]},
-        {full_second[n - 3], full_next[n - 1], full_second[n - 1]}};
+    const int32_t cols[2][3] = {{nb - 2, nb - 1, 0}, {nb - 1, 0, 1}};
+    const double vals[2][3] = {{a.second[n - 4], a.next[n - 3], a.second[n - 2]},
+                               {a.second[n - 3], a.next[n - 1], a.second[n - 1]}};
+    for (int32_t r = 0; r < 2; ++r) {
+        for (int32_t e = 0; e < 3; ++e) {
+            a.border_col[r][e] = cols[r][e];
+            a.border_val[r][e] = vals[r][e];
+        }
+    }
+    return a;
+}
+
+// Z = B^-1 C' (the bordering rows' columns through the band) and the band solutions of
+// the right-hand sides, into w->border_z and w->solution.
+void solve_band_part(const SmoothingSystem& s, const PeriodicMatrix& a, int32_t sides,
+                     CriterionWork* w) {
+    const int32_t nb = s.order - 2;
     double* z[2] = {w->border_z[0].data(), w->border_z[1].data()};
-    for (int32_t a = 0; a < 2; ++a) {
-        std::fill(z[a], z[a] + nb, 0.0);
-        for (int32_t e = 0; e < 3; ++e) z[a][border_col[a][e]] += border_val[a][e];
+    for (int32_t r = 0; r < 2; ++r) {
+        std::fill(z[r], z[r] + nb, 0.0);
+        for (int32_t e = 0; e < 3; ++e) z[r][a.border_col[r][e]] += a.border_val[r][e];
     }
     double* x[2] = {w->solution[0].data(), w->solution[1].data()};
-    const int32_t sides = with_rss ? s.coordinates : 0;
     for (int32_t c = 0; c < sides; ++c) std::copy(s.rhs[c].begin(), s.rhs[c].end(), x[c]);
     double* all[4] = {z[0], z[1], x[0], x[1]};
-    factor_band(full_diag.data(), full_next.data(), full_second.data(), nb,
-                s.pivot_tolerance, w, 2 + sides, all);
-    for (int32_t a = 0; a < 2; ++a) back_substitute(*w, nb, z[a]);
+    factor_band(a.diag.data(), a.next.data(), a.second.data(), nb, s.pivot_tolerance, w,
+                2 + sides, all);
+    for (int32_t r = 0; r < 2; ++r) back_substitute(*w, nb, z[r]);
     for (int32_t c = 0; c < sides; ++c) back_substitute(*w, nb, x[c]);
+}
 
-    // Schur complement E - C Z and its inverse G.
-    double schur[2][2] = {{full_diag[n - 2], full_next[n - 2]}, {full_next[n - 2], full_diag[n - 1]}};
-    for (int32_t a = 0; a < 2; ++a) {
-        for (int32_t b = 0; b < 2; ++b) {
-            for (int32_t e = 0; e < 3; ++e) schur[a][b] -= border_val[a][e] * z[b][border_col[a][e]];
+// G = (E - C Z)^-1, the inverse of the 2 x 2 Schur complement.
+void schur_inverse(const SmoothingSystem& s, const PeriodicMatrix& a, const CriterionWork& w,
+                   double g[2][2]) {
+    const int32_t n = s.order;
+    const double* z[2] = {w.border_z[0].data(), w.border_z[1].data()};
+    double schur[2][2] = {{a.diag[n - 2], a.next[n - 2]}, {a.next[n - 2], a.diag[n - 1]}};
+    for (int32_t r = 0; r < 2; ++r) {
+        for (int32_t q = 0; q < 2; ++q) {
+            for (int32_t e = 0; e < 3; ++e) schur[r][q] -= a.border_val[r][e] * z[q][a.border_col[r][e]];
         }
     }
     const double det = schur[0][0] * schur[1][1] - schur[0][1] * schur[1][0];
-    const double g[2][2] = {{schur[1][1] / det, -schur[0][1] / det},
-                            {-schur[1][0] / det, schur[0][0] / det}};
+    g[0][0] = schur[1][1] / det;
+    g[0][1] = -schur[0][1] / det;
+    g[1][0] = -schur[1][0] / det;
+    g[1][1] = schur[0][0] / det;
+}
 
+// The solutions of the whole system from the band's: the bordering unknowns through G,
+// then the band's unknowns corrected by Z.
+void complete_solutions(const SmoothingSystem& s, const PeriodicMatrix& a, const double g[2][2],
+                        int32_t sides, CriterionWork* w) {
+    const int32_t nb = s.order - 2;
+    const double* z[2] = {w->border_z[0].data(), w->border_z[1].data()};
     for (int32_t c = 0; c < sides; ++c) {
+        double* x = w->solution[c].data();
         double residual[2];
-        for (int32_t a = 0; a < 2; ++a) {
-            residual[a] = s.rhs[c][nb + a];
-            for (int32_t e = 0; e < 3; ++e) residual[a] -= border_val[a][e] * x[c][border_col[a][e]];
+        for (int32_t r = 0; r < 2; ++r) {
+            residual[r] = s.rhs[c][nb + r];
+            for (int32_t e = 0; e < 3; ++e) residual[r] -= a.border_val[r][e] * x[a.border_col[r][e]];
         }
         const double c0 = g[0][0] * residual[0] + g[0][1] * residual[1];
         const double c1 = g[1][0] * residual[0] + g[1][1] * residual[1];
-        for (int32_t k = 0; k < nb; ++k) x[c][k] -= z[0][k] * c0 + z[1][k] * c1;
-        x[c][nb] = c0;
-        x[c][nb + 1] = c1;
+        for (int32_t k = 0; k < nb; ++k) x[k] -= z[0][k] * c0 + z[1][k] * c1;
+        x[nb] = c0;
+        x[nb + 1] = c1;
     }
+}
 
+// sum(P .* M^-1) and sum(R .* M^-1) over the cyclic band, M^-1 from the band's inverse,
+// Z and G.
+void periodic_inverse_sums(const SmoothingSystem& s, const double g[2][2], CriterionWork* w,
+                           double* p_sum, double* r_sum) {
+    const int32_t n = s.order;
+    const int32_t nb = n - 2;
     double* x0 = w->inv_diag.data();
     double* x1 = w->inv_next.data();
     double* x2 = w->inv_second.data();
     band_inverse(*w, nb, x0, x1, x2);
+    const double* z[2] = {w->border_z[0].data(), w->border_z[1].data()};
     double* y[2] = {w->border_y[0].data(), w->border_y[1].data()};
     for (int32_t k = 0; k < nb; ++k) {
         y[0][k] = z[0][k] * g[0][0] + z[1][k] * g[1][0];
@@ -564,6 +678,20 @@ void evaluate_periodic_bordered(const SmoothingSystem& s, double smooth, bool wi
     }
     *p_sum = ps;
     *r_sum = rs;
+}
+
+// Periodic fit of order >= 7: rows 0 .. n-3 form the band B, rows n-2 and n-1 border it.
+// With Z = B^-1 C' and G = (E - C Z)^-1, the inverse is
+//   [B^-1 + Z G Z', -Z G; -G Z', G].
+void evaluate_periodic_bordered(const SmoothingSystem& s, double smooth, bool with_rss,
+                                CriterionWork* w, double* p_sum, double* r_sum) {
+    const int32_t sides = with_rss ? s.coordinates : 0;
+    const PeriodicMatrix a = periodic_matrix(s, smooth);
+    solve_band_part(s, a, sides, w);
+    double g[2][2];
+    schur_inverse(s, a, *w, g);
+    complete_solutions(s, a, g, sides, w);
+    periodic_inverse_sums(s, g, w, p_sum, r_sum);
 }
 
 // Sum over the observations of a periodic fit of (Q c)_j^2 / w_j.

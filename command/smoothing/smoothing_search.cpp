@@ -77,6 +77,80 @@ struct Grid {
     bool cut_short = false;              // rounding ended the range on the side of large S
 };
 
+// The two walks of the coarse grid: down from the start towards interpolation and up
+// towards the free dimension, each with the points it kept, in the order visited.
+struct GridWalks {
+    std::vector<CriterionValue> below, above;
+    std::vector<double> below_x, above_x;
+    bool down = true, up = true, cut_short = false;
+    double next_down = 0.0, next_up = 0.0;
+};
+
+// log10 S where the grid starts: where R and S*P have equal traces, within the range.
+double grid_start(const SmoothingSystem& system, double lowest) {
+    double start = korcurve::kor_log10(system.r_trace / system.p_trace);
+    if (!std::isfinite(start)) start = 0.0;
+    return std::min(std::max(start, lowest), kHighestLog10);
+}
+
+// The next batch of log10 S: up to kBatch points, two each while both walks go on; the
+// down walk's come first (down_points of them).
+std::vector<double> next_batch(const GridWalks& w, double lowest, size_t* down_points) {
+    const int down_count = !w.down ? 0 : w.up ? kBatch / 2 : kBatch;
+    std::vector<double> xs;
+    for (int k = 0; k < down_count; ++k) {
+        const double x = w.next_down - k * kGridStep;
+        xs.push_back(x <= lowest ? lowest : x);
+        if (x <= lowest) break;
+    }
+    *down_points = xs.size();
+    // Places the down walk left free (it reached the smallest value) go up.
+    const int up_places = w.up ? kBatch - static_cast<int>(*down_points) : 0;
+    for (int k = 0; k < up_places; ++k) {
+        const double x = w.next_up + k * kGridStep;
+        if (k > 0 && x > kHighestLog10) break;
+        xs.push_back(x);
+    }
+    return xs;
+}
+
+// The down walk keeps its points until the smallest value or until tr A is near the
+// observations, where V is flat: a thousandth of them is near enough for many.
+void take_down_values(const std::vector<double>& xs, const std::vector<CriterionValue>& values,
+                      size_t down_points, double lowest, double observations, GridWalks* w) {
+    for (size_t k = 0; k < down_points && w->down; ++k) {
+        w->below.push_back(values[k]);
+        w->below_x.push_back(xs[k]);
+        if (xs[k] == lowest ||
+            observations - values[k].df <= kNearEnd * std::max(1.0, 1e-3 * observations)) {
+            w->down = false;
+        }
+    }
+    w->next_down -= static_cast<double>(down_points) * kGridStep;
+}
+
+// The up walk keeps its points while each is accurate and tr A decreases, until tr A
+// nears the free dimension or S the top of the range; an inaccurate or non-decreasing
+// point cuts the range short.
+void take_up_values(const std::vector<double>& xs, const std::vector<CriterionValue>& values,
+                    size_t down_points, double free_dim, double observations, GridWalks* w) {
+    for (size_t k = down_points; k < xs.size() && w->up; ++k) {
+        const CriterionValue& value = values[k];
+        const CriterionValue* previous =
+            !w->above.empty() ? &w->above.back() : !w->below.empty() ? &w->below.front() : nullptr;
+        const bool decreasing = previous == nullptr || value.df < previous->df;
+        if (!accurate(value, free_dim, observations) || !decreasing) {
+            w->cut_short = true;
+            w->up = false;
+            break;
+        }
+        w->above.push_back(value);
+        w->above_x.push_back(xs[k]);
+        if (value.df - free_dim <= kNearEnd || xs[k] + kGridStep > kHighestLog10) w->up = false;
+    }
+    w->next_up += static_cast<double>(xs.size() - down_points) * kGridStep;
+}
+
 // The coarse grid over the whole useful range, in increasing S: from the start down in
 // steps until V is flat near interpolation, and up until tr A nears the free dimension.
 // Both walks advance kBatch points at a time, two each while both go on; points beyond
@@ -85,66 +159,27 @@ Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
     const double observations = problem.observations();
     const double free_dim = problem.free_dimension();
     const double lowest = korcurve::kor_log10(smallest_smoothing_value());
-    double start = korcurve::kor_log10(e->system.r_trace / e->system.p_trace);
-    if (!std::isfinite(start)) start = 0.0;
-    start = std::min(std::max(start, lowest), kHighestLog10);
+    const double start = grid_start(e->system, lowest);
 
-    std::vector<CriterionValue> below, above;
-    std::vector<double> below_x, above_x;
+    GridWalks w;
     // A start at the smallest value leaves nothing below it: the up walk starts there
     // (a down walk would evaluate the same point again, which reads as not decreasing).
-    bool down = start > lowest, up = true, cut_short = false;
-    double next_down = start - kGridStep, next_up = start;
-    while (down || up) {
-        const int down_count = !down ? 0 : up ? kBatch / 2 : kBatch;
-        std::vector<double> xs;
-        for (int k = 0; k < down_count; ++k) {
-            const double x = next_down - k * kGridStep;
-            xs.push_back(x <= lowest ? lowest : x);
-            if (x <= lowest) break;
-        }
-        const size_t down_points = xs.size();
-        // Places the down walk left free (it reached the smallest value) go up.
-        const int up_places = up ? kBatch - static_cast<int>(down_points) : 0;
-        for (int k = 0; k < up_places; ++k) {
-            const double x = next_up + k * kGridStep;
-            if (k > 0 && x > kHighestLog10) break;
-            xs.push_back(x);
-        }
+    w.down = start > lowest;
+    w.next_down = start - kGridStep;
+    w.next_up = start;
+    while (w.down || w.up) {
+        size_t down_points = 0;
+        const std::vector<double> xs = next_batch(w, lowest, &down_points);
         const std::vector<CriterionValue> values = e->unlogged(xs);
-        for (size_t k = 0; k < down_points && down; ++k) {
-            below.push_back(values[k]);
-            below_x.push_back(xs[k]);
-            // Near interpolation V is flat: a thousandth of the observations is near
-            // enough for many of them.
-            if (xs[k] == lowest ||
-                observations - values[k].df <= kNearEnd * std::max(1.0, 1e-3 * observations)) {
-                down = false;
-            }
-        }
-        next_down -= static_cast<double>(down_points) * kGridStep;
-        for (size_t k = down_points; k < xs.size() && up; ++k) {
-            const CriterionValue& value = values[k];
-            const CriterionValue* previous =
-                !above.empty() ? &above.back() : !below.empty() ? &below.front() : nullptr;
-            const bool decreasing = previous == nullptr || value.df < previous->df;
-            if (!accurate(value, free_dim, observations) || !decreasing) {
-                cut_short = true;
-                up = false;
-                break;
-            }
-            above.push_back(value);
-            above_x.push_back(xs[k]);
-            if (value.df - free_dim <= kNearEnd || xs[k] + kGridStep > kHighestLog10) up = false;
-        }
-        next_up += static_cast<double>(xs.size() - down_points) * kGridStep;
+        take_down_values(xs, values, down_points, lowest, observations, &w);
+        take_up_values(xs, values, down_points, free_dim, observations, &w);
     }
     Grid grid;
-    grid.cut_short = cut_short;
-    grid.values.assign(below.rbegin(), below.rend());
-    grid.log10_smooth.assign(below_x.rbegin(), below_x.rend());
-    grid.values.insert(grid.values.end(), above.begin(), above.end());
-    grid.log10_smooth.insert(grid.log10_smooth.end(), above_x.begin(), above_x.end());
+    grid.cut_short = w.cut_short;
+    grid.values.assign(w.below.rbegin(), w.below.rend());
+    grid.log10_smooth.assign(w.below_x.rbegin(), w.below_x.rend());
+    grid.values.insert(grid.values.end(), w.above.begin(), w.above.end());
+    grid.log10_smooth.insert(grid.log10_smooth.end(), w.above_x.begin(), w.above_x.end());
     if (e->log) e->log->insert(e->log->end(), grid.values.begin(), grid.values.end());
     return grid;
 }

@@ -216,6 +216,21 @@ TEST_F(CommandTest, AGcvChoiceAtTheEndOfItsRangeIsNoted) {
     EXPECT_NEAR(df, 2.0, 1e-3) << fit.err;
     EXPECT_NEAR(number_after(fit.err, "polynomial limit of its range (df="), df, 1e-5) << fit.err;
     EXPECT_TRUE(contains(fit.err, "the fit is close to the least-squares line")) << fit.err;
+    // A slow wave under noise over 5000 points: GCV keeps some 20 df, far from both ends,
+    // and no note is written (a margin of 1 % of the points would call it the line).
+    std::string wave = "x,y\n";
+    for (int i = 0; i < 5000; ++i) {
+        const double x = i / 50.0;
+        const double noise = std::sin(i * 12.9898) * 43758.5453;
+        wave += std::to_string(x) + "," + std::to_string(std::sin(x / 5) + 0.6 * (noise - std::floor(noise) - 0.5)) + "\n";
+    }
+    write("wave.csv", wave);
+    auto middle = run({"spline", "wave.csv", "--smooth", "gcv", "--nout", "2"});
+    ASSERT_EQ(middle.status, 0) << middle.err;
+    const double middle_df = number_after(middle.err, " df=");
+    EXPECT_GT(middle_df, 5.0) << middle.err;
+    EXPECT_LT(middle_df, 100.0) << middle.err;
+    EXPECT_FALSE(contains(middle.err, "note: the GCV choice lies")) << middle.err;
     // sin(x) to two digits: nothing to smooth away, V falls towards interpolation.
     write("sine.csv", "x,y\n0,0\n1,0.84\n2,0.91\n3,0.14\n4,-0.76\n5,-0.96\n6,-0.28\n7,0.66\n8,0.99\n9,0.41\n");
     auto rough = run({"spline", "sine.csv", "--smooth", "gcv", "--nout", "2"});

@@ -7,21 +7,14 @@
 #include <string>
 
 #include "command_support.h"
+#include "test_random.h"
 
 namespace {
 
 using cmdtest::CommandTest;
 using cmdtest::contains;
 
-// A small deterministic generator, so that every build sees the same data.
-struct Lcg {
-    uint64_t state;
-    explicit Lcg(uint64_t seed) : state(seed) {}
-    double uniform() {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
-    }
-};
+using kortest::Lcg;
 
 std::string number(double value) {
     char text[32];

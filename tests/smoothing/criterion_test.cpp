@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "command/smoothing/smoothing_criterion.h"
+#include "criterion_support.h"
 #include "kor_test_support.h"
 #include "smoothing_cases.h"
 
@@ -17,8 +18,6 @@ using korcmd::CriterionValue;
 using korcmd::CriterionWork;
 using korcmd::SmoothingProblem;
 using korcmd::SmoothingSystem;
-
-constexpr double kAgreement = 1e-9;
 
 std::vector<DataCase> criterion_cases() {
     std::vector<DataCase> cases;
@@ -48,23 +47,6 @@ std::vector<DataCase> criterion_cases() {
     return cases;
 }
 
-void expect_close(double actual, double expected, double tolerance, const std::string& what) {
-    EXPECT_LE(std::fabs(actual - expected), tolerance * std::fabs(expected))
-        << what << ": " << actual << " against " << expected;
-}
-
-// The case's problem and the system prepared from it, as the command builds them.
-::testing::AssertionResult prepare(const DataCase& c, SmoothingProblem* problem,
-                                   SmoothingSystem* system) {
-    std::string error;
-    if (!korcmd::build_smoothing_problem(c.data.data(), c.rows(), c.columns, c.request, problem,
-                                         &error)) {
-        return ::testing::AssertionFailure() << error;
-    }
-    korcmd::prepare_smoothing_system(*problem, system);
-    return ::testing::AssertionSuccess();
-}
-
 class CriterionAgainstDense : public ::testing::TestWithParam<DataCase> {};
 
 TEST_P(CriterionAgainstDense, TraceRssAndScoreAgree) {
@@ -85,10 +67,7 @@ TEST_P(CriterionAgainstDense, TraceRssAndScoreAgree) {
         const CriterionValue value = korcmd::evaluate_smoothing_criterion(system, smooth, true, &work);
         const OracleResult dense = oracle_fit(rows, c.curve, c.ends, smooth, slopes);
         const std::string at = c.name + " at S=" + std::to_string(smooth);
-        expect_close(value.df, dense.df, kAgreement, "df " + at);
-        expect_close(value.residual_df, dense.residual_df, kAgreement, "n - df " + at);
-        expect_close(value.rss, dense.rss, kAgreement, "rss " + at);
-        expect_close(value.gcv, dense.gcv, kAgreement, "gcv " + at);
+        expect_dense_values(value, dense, at);
         // The trace alone gives the same df.
         const CriterionValue trace_only =
             korcmd::evaluate_smoothing_criterion(system, smooth, false, &work);

@@ -11,6 +11,7 @@
 
 #include "command/smoothing/smoothing_criterion.h"
 #include "command/smoothing/smoothing_search.h"
+#include "criterion_support.h"
 #include "kor_test_support.h"
 #include "smoothing_cases.h"
 #include "spline/spline_solvers.h"
@@ -22,21 +23,6 @@ using korcmd::CriterionValue;
 using korcmd::CriterionWork;
 using korcmd::SmoothingProblem;
 using korcmd::SmoothingSystem;
-
-constexpr double kAgreement = 1e-9;
-
-void expect_close(double actual, double expected, double tolerance, const std::string& what) {
-    EXPECT_LE(std::fabs(actual - expected), tolerance * std::fabs(expected))
-        << what << ": " << actual << " against " << expected;
-}
-
-void prepare(const DataCase& c, SmoothingProblem* problem, SmoothingSystem* system) {
-    std::string error;
-    ASSERT_TRUE(korcmd::build_smoothing_problem(c.data.data(), c.rows(), c.columns, c.request,
-                                                problem, &error))
-        << error;
-    korcmd::prepare_smoothing_system(*problem, system);
-}
 
 // Knots in clusters: pairs and triples a gap of 1e-4 of the range apart.
 DataCase clustered_case() {
@@ -68,7 +54,7 @@ TEST(OrthogonalCriterion, AgreesWithTheDenseModel) {
     for (const DataCase& c : open_cases()) {
         SmoothingProblem problem;
         SmoothingSystem system;
-        prepare(c, &problem, &system);
+        ASSERT_TRUE(prepare(c, &problem, &system));
         CriterionWork work;
         const OracleRows rows = oracle_rows(c);
         double slopes[2][2];
@@ -77,10 +63,7 @@ TEST(OrthogonalCriterion, AgreesWithTheDenseModel) {
             const CriterionValue value = korcmd::evaluate_orthogonal_criterion(system, smooth, &work);
             const OracleResult dense = oracle_fit(rows, c.curve, c.ends, smooth, slopes);
             const std::string at = c.name + " at S=" + std::to_string(smooth);
-            expect_close(value.df, dense.df, kAgreement, "df " + at);
-            expect_close(value.residual_df, dense.residual_df, kAgreement, "n - df " + at);
-            expect_close(value.rss, dense.rss, kAgreement, "rss " + at);
-            expect_close(value.gcv, dense.gcv, kAgreement, "gcv " + at);
+            expect_dense_values(value, dense, at);
         }
     }
 }
@@ -106,7 +89,7 @@ TEST(OrthogonalCriterion, AHundredThousandRows) {
     const DataCase c = large_sine();
     SmoothingProblem problem;
     SmoothingSystem system;
-    prepare(c, &problem, &system);
+    ASSERT_TRUE(prepare(c, &problem, &system));
     const int32_t n = problem.knots;
     CriterionWork work;
     std::vector<double> sigma(n), g(n), leverage(n), scratch(korcurve::kOrthogonalScratchPerKnot * n);
@@ -158,7 +141,7 @@ TEST(OrthogonalCriterion, SearchFromTheSmallestSmoothValue) {
     }
     SmoothingProblem problem;
     SmoothingSystem system;
-    prepare(c, &problem, &system);
+    ASSERT_TRUE(prepare(c, &problem, &system));
     ASSERT_LT(system.r_trace / system.p_trace, korcmd::smallest_smoothing_value());
     korcmd::SmoothingChoice choice;
     std::string error;

@@ -15,7 +15,9 @@
 
 #include "smoothing_oracle_table.h"
 #include "kor_test_support.h"
+#include "test_random.h"
 #include "spline/spline_solvers.h"
+#include "spline/spline_test_util.h"
 
 namespace {
 
@@ -25,32 +27,26 @@ using smoothing_oracle::Expected;
 constexpr double kAccuracy = 1e-9;
 
 // The generator of make_smoothing_oracle.py, step for step.
-struct Lcg {
-    uint64_t state;
-    double next_unit() {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        return static_cast<double>(state >> 11) * 0x1p-53;
-    }
-};
+using kortest::Lcg;
 
 struct CaseData {
     std::vector<double> u, v, w, second;  // second: the curve's other coordinate
 };
 
 CaseData make_case(uint64_t seed, int32_t n, bool clustered, bool weighted) {
-    Lcg rng{seed};
+    Lcg rng(seed);
     const int64_t normal_gap = int64_t{1} << 40;
     const double span = static_cast<double>(n) * static_cast<double>(normal_gap);
     std::vector<int64_t> units{0};
     for (int32_t i = 0; i + 1 < n; ++i) {
-        const double r = rng.next_unit();
+        const double r = rng.uniform();
         int64_t gap = 0;
         if (clustered && r < 0.15) {
-            const double exponent = -12.0 + 6.0 * rng.next_unit();
+            const double exponent = -12.0 + 6.0 * rng.uniform();
             gap = static_cast<int64_t>(span * std::pow(10.0, exponent));
             if (gap < 1) gap = 1;
         } else {
-            gap = normal_gap + static_cast<int64_t>(static_cast<double>(normal_gap) * rng.next_unit());
+            gap = normal_gap + static_cast<int64_t>(static_cast<double>(normal_gap) * rng.uniform());
         }
         units.push_back(units.back() + gap);
     }
@@ -59,9 +55,9 @@ CaseData make_case(uint64_t seed, int32_t n, bool clustered, bool weighted) {
     const double last = d.u.back();
     for (double x : d.u) {
         const double t = x / last;
-        const double noise = rng.next_unit() - 0.5;
+        const double noise = rng.uniform() - 0.5;
         d.v.push_back(8.0 * t * (1.0 - t) * (0.5 - t) + 0.3 * noise);
-        d.w.push_back(weighted ? 1.0 + static_cast<double>(static_cast<int>(4.0 * rng.next_unit())) : 1.0);
+        d.w.push_back(weighted ? 1.0 + static_cast<double>(static_cast<int>(4.0 * rng.uniform())) : 1.0);
     }
     for (size_t i = 0; i < d.u.size(); ++i) {
         const double t = d.u[i] / last;
@@ -171,3 +167,41 @@ TEST(SmoothingAccuracy, AgainstSixtyDigitSolutions) {
 }
 
 }  // namespace
+
+// SPLINEC's slope column beside intervals of 1e-12 to 1e-6 of the range.  The reference
+// is the 60-digit spline's slope at the end of the long interval on the knot's left,
+// (g_k - g_k-1) / h + (2 c_k + c_k-1) h / 3, which rounds like eps |g| / h; across the
+// short interval to knot k+1 the slope moves by about 2 c_k h', far below the
+// tolerance.  A slope formed from the values across the short interval would be off by
+// eps |g| / h'.  Compared as their share in the curve: times the long interval.
+TEST(SmoothingAccuracy, SplinecSlopesBesideShortIntervals) {
+    const std::vector<OracleCase> cases = oracle_cases();
+    int32_t compared = 0;
+    for (const OracleCase& oc : cases) {
+        if (!oc.clustered || oc.kind != kEndNatural || oc.expected[1] != nullptr) continue;
+        SCOPED_TRACE(oc.name);
+        const CaseData d = make_case(oc.seed, oc.n, oc.clustered, oc.weighted);
+        splinetest::Options options;
+        options.smooth = korhost::Matrix::scalar(oc.smooth);
+        const kortest::CallOutcome outcome = kortest::clean_call(
+            "SPLINEC", splinetest::spline_inputs(splinetest::data_matrix(d.u, d.v, d.w), options));
+        ASSERT_EQ(outcome.code, 0) << outcome.host_text;
+        const korhost::Matrix& coef = outcome.results.at(1);
+        ASSERT_EQ(coef.rows, oc.n);
+        const double range = value_range(d.v, oc.n);
+        const double span = d.u.back() - d.u.front();
+        const Expected* e = oc.expected[0];
+        for (size_t k = 1; k + 1 < oc.stored[0]; ++k) {
+            const int32_t i = e[k].knot;
+            if (e[k - 1].knot != i - 1 || e[k + 1].knot != i + 1) continue;
+            const double h = d.u[i] - d.u[i - 1];
+            const double h_short = d.u[i + 1] - d.u[i];
+            if (h < 1e-4 * span || h_short > 1e-6 * span) continue;
+            const double slope = (e[k].g - e[k - 1].g) / h + (2.0 * e[k].c + e[k - 1].c) * h / 3.0;
+            EXPECT_LE(std::fabs(coef.at(i, 2) - slope) * h, kAccuracy * range)
+                << "knot " << i << ": " << coef.at(i, 2) << " against " << slope;
+            ++compared;
+        }
+    }
+    EXPECT_GE(compared, 4);
+}
