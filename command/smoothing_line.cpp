@@ -16,7 +16,7 @@ constexpr double kEndFraction = 1e-2;
 // The smoothing line, ending in R's lambda where smooth.spline makes the same fit.
 std::string line_for(const korhost::Matrix& data, const SmoothingRequest& request, const CriterionValue& value) {
     std::string line = smoothing_report(value);
-    if (!request.periodic && !request.parametric && !request.slopes_given) {
+    if (has_r_lambda(request)) {
         line += " lambda=" + shortest_double(r_lambda(data, value.smooth));
     }
     return line;
@@ -41,6 +41,24 @@ double r_lambda(const korhost::Matrix& data, double smooth) {
     return smooth * positive / (2.0 * range * range * range * weight_sum);
 }
 
+bool has_r_lambda(const SmoothingRequest& request) {
+    return !request.periodic && !request.parametric && !request.slopes_given;
+}
+
+SmoothingRangeEnd gcv_choice_end(const SmoothingOutcome& outcome) {
+    const double df = outcome.choice.chosen.df;
+    const double observations = outcome.problem.observations();
+    const double free = outcome.problem.free_dimension();
+    // Near interpolation the margin is a share of the points; near the polynomial limit a
+    // share of the polynomial's dimension, so a smooth curve of many points (df 25 of
+    // 5000) is not taken for the least-squares line.
+    const double margin = kEndFraction * (observations - free);
+    const double polynomial_margin = kEndFraction * free;
+    if (df >= observations - margin) return SmoothingRangeEnd::interpolating;
+    if (df <= free + polynomial_margin) return SmoothingRangeEnd::polynomial;
+    return SmoothingRangeEnd::none;
+}
+
 SmoothingRequest smoothing_request(const korhost::Matrix* type, const korhost::Matrix* slope) {
     SmoothingRequest request;
     if (type != nullptr && type->character && !type->texts.empty()) {
@@ -56,17 +74,24 @@ SmoothingRequest smoothing_request(const korhost::Matrix* type, const korhost::M
     return request;
 }
 
-bool print_smoothing_line(const korhost::Matrix& data, const SmoothingRequest& request, double smooth,
-                          std::ostream& messages, CriterionValue* value) {
+bool smoothing_value(const korhost::Matrix& data, const SmoothingRequest& request, double smooth,
+                     CriterionValue* value) {
     SmoothingProblem problem;
     std::string error;
-    if (!build_smoothing_problem(data.numbers.data(), data.rows, data.columns, request, &problem, &error)) {
+    if (data.character ||
+        !build_smoothing_problem(data.numbers.data(), data.rows, data.columns, request, &problem, &error)) {
         return false;
     }
     SmoothingSystem system;
     prepare_smoothing_system(problem, &system);
     CriterionWork work;
     *value = evaluate_smoothing_criterion(system, smooth, true, &work);
+    return true;
+}
+
+bool print_smoothing_line(const korhost::Matrix& data, const SmoothingRequest& request, double smooth,
+                          std::ostream& messages, CriterionValue* value) {
+    if (!smoothing_value(data, request, smooth, value)) return false;
     messages << line_for(data, request, *value) << '\n';
     return true;
 }
@@ -77,20 +102,14 @@ void print_chosen_smoothing(const korhost::Matrix& data, const SmoothingRequest&
     if (!choice.note.empty()) messages << choice.note << '\n';
     messages << line_for(data, request, choice.chosen) << '\n';
     if (!by_gcv) return;
-    const double observations = outcome.problem.observations();
-    const double free = outcome.problem.free_dimension();
-    // Near interpolation the margin is a share of the points; near the polynomial limit a
-    // share of the polynomial's dimension, so a smooth curve of many points (df 25 of
-    // 5000) is not taken for the least-squares line.
-    const double margin = kEndFraction * (observations - free);
-    const double polynomial_margin = kEndFraction * free;
+    const SmoothingRangeEnd end = gcv_choice_end(outcome);
     const std::string df = format_short(choice.chosen.df, 6);
     const std::string points = std::to_string(outcome.problem.observations());
-    if (choice.chosen.df >= observations - margin) {
+    if (end == SmoothingRangeEnd::interpolating) {
         messages << "korcurve: note: the GCV choice lies at the interpolating end of its range (df=" << df << " of "
                  << points << " points): the fit nearly passes through every point; give --smooth df=K or a "
                  << "smooth value for a smoother curve\n";
-    } else if (choice.chosen.df <= free + polynomial_margin) {
+    } else if (end == SmoothingRangeEnd::polynomial) {
         messages << "korcurve: note: the GCV choice lies at the polynomial limit of its range (df=" << df
                  << "): the fit is close to the least-squares "
                  << (outcome.problem.free_dimension() == 2 ? "line" : "constant")

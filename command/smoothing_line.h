@@ -23,9 +23,24 @@ namespace korcmd {
 // the order of x); rows with a weight of 0 or less, or missing, count for nothing.
 double r_lambda(const korhost::Matrix& data, double smooth);
 
+// Whether smooth.spline makes the fit of `request` (natural ends, y as a function of x),
+// so that the fit has an R lambda.
+bool has_r_lambda(const SmoothingRequest& request);
+
+// Where the GCV choice of an outcome lies in its range: df within 1% of the df range
+// from the interpolating end (the distinct points), or within 1% of the free dimension
+// from the polynomial limit, else none.
+enum class SmoothingRangeEnd { none, interpolating, polynomial };
+SmoothingRangeEnd gcv_choice_end(const SmoothingOutcome& outcome);
+
 // What SPLINE is asked for besides the data and the smooth value, read from the type
 // and slope arguments the command built (null when not given).
 SmoothingRequest smoothing_request(const korhost::Matrix* type, const korhost::Matrix* slope);
+
+// df, V and RSS of the fit of `data` with smooth value `smooth`; false when the rows do
+// not make a smoothing problem (too few distinct points).
+bool smoothing_value(const korhost::Matrix& data, const SmoothingRequest& request, double smooth,
+                     CriterionValue* value);
 
 // Prints the line for the fit of `data` with smooth value `smooth` and returns its
 // values; prints nothing and returns false when the rows do not make a smoothing
@@ -34,8 +49,7 @@ bool print_smoothing_line(const korhost::Matrix& data, const SmoothingRequest& r
                           std::ostream& messages, CriterionValue* value);
 
 // The line for a value the search chose, with a note when the choice of the GCV lies
-// at an end of its range: df within 1% of the df range from the interpolating end (the
-// distinct points) or from the polynomial limit (the free dimension).
+// at an end of its range (gcv_choice_end).
 void print_chosen_smoothing(const korhost::Matrix& data, const SmoothingRequest& request,
                             const SmoothingOutcome& outcome, bool by_gcv, std::ostream& messages);
 

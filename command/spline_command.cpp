@@ -9,6 +9,8 @@
 #include "command/columns.h"
 #include "command/csv.h"
 #include "command/errors.h"
+#include "command/fit_report.h"
+#include "command/fit_residuals.h"
 #include "command/output_files.h"
 #include "command/plot/routine_plots.h"
 #include "command/routine_arguments.h"
@@ -32,6 +34,8 @@ struct SplineData {
     std::vector<int64_t> order;  // the input row of each data row
     ScatterRows kept;  // with --at-data: the rows used, in input order, before sorting and merging
     std::vector<double> at;  // the points of --at
+    int64_t rows_used = 0;  // rows with a usable x and y, before an interpolating fit merges ties
+    bool keep_rows = false;  // keep the rows used (kept): --at-data or --residual-plot
 };
 
 // The first column that holds data: R's row names come before it.
@@ -203,7 +207,8 @@ void prepare_rows(const SplineOptions& options, SplineData* data, ScatterRows* r
     } else {
         note_dropped_rows(drop_missing_rows(rows, 2), *data);
     }
-    if (options.at_data) data->kept = *rows;
+    if (data->keep_rows) data->kept = *rows;
+    data->rows_used = rows->data.rows;
     order_rows_by_x(options, data, rows);
     close_period(options, data, rows);
 }
@@ -228,6 +233,7 @@ SplineData load_spline_data(const Subcommand& command, const ParsedWords& parsed
     rows.data.name = matrix_name_for(data.path);
     rows.order.resize(static_cast<size_t>(rows.data.rows));
     for (size_t i = 0; i < rows.order.size(); ++i) rows.order[i] = static_cast<int64_t>(i);
+    data.keep_rows = options->at_data || parsed.value("--residual-plot") != nullptr;
     prepare_rows(*options, &data, &rows);
     data.order = std::move(rows.order);
     options->inputs[kSplineData] = std::move(rows.data);
@@ -248,11 +254,27 @@ std::string smoothness_title(double smooth, const CriterionValue* value) {
     return title;
 }
 
+// How the search chose: its value, and for GCV where the choice lies in its range.
+void note_choice(const SmoothingOutcome& outcome, const AutomaticSmooth& how, CubicFitFacts* facts) {
+    const bool by_gcv = how.kind == AutomaticSmooth::gcv;
+    facts->choice = by_gcv ? SmoothChoice::gcv : SmoothChoice::df;
+    facts->target_df = how.target_df;
+    facts->smooth = outcome.choice.chosen.smooth;
+    facts->criterion = outcome.choice.chosen;
+    if (!outcome.choice.note.empty()) facts->notes.push_back(outcome.choice.note);
+    if (!by_gcv) return;
+    const SmoothingRangeEnd end = gcv_choice_end(outcome);
+    facts->edge = end == SmoothingRangeEnd::interpolating ? "interpolating"
+                  : end == SmoothingRangeEnd::polynomial  ? "polynomial"
+                                                          : "none";
+}
+
 // With --smooth gcv or df=K, chooses the value for the data and puts it in place; with
 // a smooth value, says how smooth its fit is.  Either way one line on standard error:
 // smoothing: smooth=S df=D gcv=V rss=R lambda=L (lambda where R fits the same).  Returns the
-// fit's smoothness as the plot's title gives it ("interpolating" without smoothing).
-std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* options) {
+// fit's smoothness as the plot's title gives it ("interpolating" without smoothing), and
+// puts what the choice found in `facts`.
+std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* options, CubicFitFacts* facts) {
     Inputs& inputs = options->inputs;
     const korhost::Matrix& data = *inputs[kSplineData];
     const SmoothingRequest request =
@@ -262,12 +284,16 @@ std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* option
         const double smooth = inputs[kSplineSmooth]->numbers[0];
         CriterionValue value;
         const bool reported = print_smoothing_line(data, request, smooth, std::cerr, &value);
+        facts->choice = SmoothChoice::given;
+        facts->smooth = smooth;
+        if (reported) facts->criterion = value;
         return smoothness_title(smooth, reported ? &value : nullptr);
     }
     const SmoothingOutcome outcome = choose_smooth(data, given_argument(inputs, kSplineType),
                                                    given_argument(inputs, kSplineSlope), options->automatic);
     const bool by_gcv = options->automatic.kind == AutomaticSmooth::gcv;
     print_chosen_smoothing(data, request, outcome, by_gcv, std::cerr);
+    note_choice(outcome, options->automatic, facts);
     if (const std::string* plot = parsed.value("--gcv-plot")) {
         write_gcv_plot(*plot, outcome, std::string("GCV score against the smooth value (") +
                                            (by_gcv ? "GCV" : "df target") + ")");
@@ -296,8 +322,8 @@ std::vector<std::string> coefficient_header(int result, const korhost::Matrix& m
     return {"knot", "a", "b", "c", "d"};
 }
 
-// The curve, the values at the data or at the points of --at, as the table of values.
-ValueTable fit_value_table(const korhost::CallOutcome& outcome, const SplineOptions& options, const SplineData& data) {
+// What the tables of values need to know of the fit.
+SplineFitView fit_view(const korhost::CallOutcome& outcome, const SplineOptions& options, const SplineData& data) {
     const Inputs& inputs = options.inputs;
     SplineFitView fit;
     fit.fitted = &outcome.results.at(kSplineFitted);
@@ -310,10 +336,19 @@ ValueTable fit_value_table(const korhost::CallOutcome& outcome, const SplineOpti
     if (step != nullptr && given_argument(inputs, kSplineNout) == nullptr && !step->numbers.empty()) {
         fit.grid_step = step->numbers[0];
     }
+    return fit;
+}
+
+// The curve, the values at the data or at the points of --at, as the table of values;
+// the values at the data with the residuals y - fitted.
+ValueTable fit_value_table(const korhost::CallOutcome& outcome, const SplineOptions& options, const SplineData& data) {
     const ValuePlace place = options.at_data           ? ValuePlace::AtData
                              : options.values.at != nullptr ? ValuePlace::AtPoints
                                                             : ValuePlace::Grid;
-    return spline_value_table(fit, options.values, place, &data.kept, data.at, std::cerr);
+    ValueTable table =
+        spline_value_table(fit_view(outcome, options, data), options.values, place, &data.kept, data.at, std::cerr);
+    if (place == ValuePlace::AtData && options.values.deriv == 0) append_residual_column(&table);
+    return table;
 }
 
 // se, lower and upper (and the leverage of each row used, with --at-data).
@@ -382,6 +417,36 @@ void add_band_series(const PosteriorVariance& posterior, const BandRequest& band
     panel->series.insert(panel->series.begin(), {lower, upper});
 }
 
+// --report FILE.json: the fit's counts, smoothness and choice.
+void write_fit_report(const ParsedWords& parsed, const SplineOptions& options, const SplineData& data,
+                      const std::string& routine, CubicFitFacts* facts) {
+    const std::string* path = parsed.value("--report");
+    if (path == nullptr) return;
+    const Inputs& inputs = options.inputs;
+    const korhost::Matrix& fitted_data = *inputs[kSplineData];
+    facts->routine = routine;
+    facts->data = data.path;
+    facts->request = smoothing_request(given_argument(inputs, kSplineType), given_argument(inputs, kSplineSlope));
+    complete_cubic_facts(fitted_data, fit_smooths(options), data.rows_used, facts);
+    write_report_file(*path, cubic_report_text(*facts));
+}
+
+// --residual-plot FILE.svg: y - fitted at the rows used, against x and against the
+// fitted values (the value of the fit whatever --deriv asks the table for).
+void draw_residuals(const Subcommand& command, const ParsedWords& parsed, const korhost::CallOutcome& outcome,
+                    const SplineOptions& options, const SplineData& data, const std::string& smooth_title) {
+    const std::string* path = parsed.value("--residual-plot");
+    if (path == nullptr) return;
+    if (outcome.results.at(kSplineCoefficients).columns != 5) {
+        throw CommandError("--residual-plot needs y as a function of x, but the fit of " + data.path +
+                           " is a parametric curve");
+    }
+    const ValueTable values =
+        spline_value_table(fit_view(outcome, options, data), ValueRequest(), ValuePlace::AtData, &data.kept, {}, std::cerr);
+    const std::string title = command.routine + " fit of " + file_name(data.path) + ", " + smooth_title;
+    write_residual_plot(*path, residual_data(values, title, data.y_name));
+}
+
 void draw_fit(const Subcommand& command, const ParsedWords& parsed, const korhost::CallOutcome& outcome,
               const SplineOptions& options, const SplineData& data, const std::string& smooth_title,
               const PosteriorVariance* posterior) {
@@ -396,18 +461,33 @@ void draw_fit(const Subcommand& command, const ParsedWords& parsed, const korhos
     write_svg_file(*plot_path, {panel});
 }
 
+// A parametric curve's points are not values of a function of x: it has no residuals.
+void refuse_parametric_residuals(const Subcommand& command, const ParsedWords& parsed, const SplineOptions& options) {
+    if (parsed.value("--residual-plot") == nullptr || !options.type.parametric) return;
+    throw UsageError("option --residual-plot draws the residuals y - f(x) of y as a function of x; a parametric curve "
+                     "(--type ...,parametric) has none",
+                     command.usage);
+}
+
 int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed) {
     OutputBatch outputs;
     SplineOptions options = read_spline_options(command, parsed);
+    refuse_parametric_residuals(command, parsed, options);
+    if (const std::string* report = parsed.value("--report")) check_report_path("--report", *report, command.usage);
     SplineData data = load_spline_data(command, parsed, &options);
-    const std::string smooth_title = choose_smooth_value(parsed, &options);
-    // SPLINEC gives the coefficients that values away from the grid, and derivatives, need.
-    const bool coefficients = options.at_data || options.values.at != nullptr || options.values.deriv != 0;
+    CubicFitFacts facts;
+    const std::string smooth_title = choose_smooth_value(parsed, &options, &facts);
+    // SPLINEC gives the coefficients that values away from the grid, derivatives and
+    // residuals need.
+    const bool coefficients = options.at_data || options.values.at != nullptr || options.values.deriv != 0 ||
+                              parsed.value("--residual-plot") != nullptr;
     const std::string routine = coefficients ? "SPLINEC" : command.routine;
     const korhost::CallOutcome outcome = call_spline(session, routine, parsed, options, data);
     const std::unique_ptr<PosteriorVariance> posterior = band_posterior(command, options);
     write_fit_results(command, parsed, outcome, options, data, posterior.get());
     draw_fit(command, parsed, outcome, options, data, smooth_title, posterior.get());
+    draw_residuals(command, parsed, outcome, options, data, smooth_title);
+    write_fit_report(parsed, options, data, command.routine, &facts);
     outputs.commit();
     return 0;
 }
@@ -486,8 +566,9 @@ const char kCurveHelp[] =
     "                       interpolating fit merges the rows on one x into their mean y (a\n"
     "                       note gives the count); a smoothing fit merges them into their\n"
     "                       weighted mean with their summed weight, as R's smooth.spline.\n"
-    "  --at-data            write x, y and the fitted value at every input row, in input\n"
-    "                       order, instead of the curve (ordinary fits).\n"
+    "  --at-data            write x, y, the fitted value and the residual y - fitted at\n"
+    "                       every row used, in input order, instead of the curve (ordinary\n"
+    "                       fits; with --deriv 1 or 2 the derivative and no residual).\n"
     "  --at NEW.csv|X1,X2,...\n"
     "                       write the curve at these points instead, in the order given,\n"
     "                       repeats kept: numbers separated by commas, or a file whose\n"
@@ -509,7 +590,16 @@ const char kCurveHelp[] =
     "  --level L            the bands' level, between 0 and 1.  Default 0.95.\n"
     "  --out FILE.csv       where the curve (or --at-data table) goes.  Default: standard\n"
     "                       output.\n"
-    "  --plot FILE.svg      draw the data and the curve; the axes carry the column names.\n";
+    "  --plot FILE.svg      draw the data and the curve; the axes carry the column names.\n"
+    "  --residual-plot FILE.svg\n"
+    "                       the residuals y - fitted of the rows used against x and against\n"
+    "                       the fitted values, two panels (ordinary fits: a parametric\n"
+    "                       curve's points are no values of a function of x).\n"
+    "  --report FILE.json   the fit as data: rows used (n), distinct points, ends and kind,\n"
+    "                       smooth (S), lambda (R's, where smooth.spline makes the same fit),\n"
+    "                       df, gcv, rss and sigma = sqrt(rss / (n - df)) (null where the fit\n"
+    "                       has none, as for interpolation), how S was chosen and whether a\n"
+    "                       GCV choice lies at an end of its range (edge).\n";
 
 const char kCoefficientHelp[] =
     "  --coeff FILE.csv     the coefficients, one row per distinct point: knot, a, b, c, d with\n"
@@ -551,7 +641,7 @@ std::string fit_usage(const std::string& name) {
     return "korcurve " + name + " DATA.csv [--x COL --y COL [--w COL]] " + kSmoothOptionUsage +
            " [--delta D] [--nout N] [--type ENDS[,KIND]] [--slope A0,A1 | --end-derivatives D0,D1] [--sort] "
            "[--at-data | --at NEW.csv|X1,X2,... [--extrapolate linear|missing]] [--deriv 0|1|2] [--se [--level L]] "
-           "[--out FITTED.csv] [--plot FILE.svg]";
+           "[--out FITTED.csv] [--plot FILE.svg] [--residual-plot FILE.svg] [--report FILE.json]";
 }
 
 }  // namespace
@@ -559,7 +649,7 @@ std::string fit_usage(const std::string& name) {
 const Subcommand& spline_subcommand() {
     static const Subcommand row = {
         "spline", "SPLINE", {"DATA.csv"}, spline_inputs(), {{"--out", kSplineFitted}},
-        {"--sort", "--at-data", "--se"}, {"--plot", "--gcv-plot"}, "",
+        {"--sort", "--at-data", "--se"}, {"--plot", "--gcv-plot", "--residual-plot", "--report"}, "",
         fit_usage("spline") + kReadingUsage, spline_help, run_spline,
     };
     return row;
@@ -569,7 +659,7 @@ const Subcommand& splinec_subcommand() {
     static const Subcommand row = {
         "splinec", "SPLINEC", {"DATA.csv"}, spline_inputs(),
         {{"--out", kSplineFitted}, {"--coeff", kSplineCoefficients}, {"--ends", kSplineEndAngles}},
-        {"--sort", "--at-data", "--se"}, {"--plot", "--gcv-plot"}, "",
+        {"--sort", "--at-data", "--se"}, {"--plot", "--gcv-plot", "--residual-plot", "--report"}, "",
         fit_usage("splinec") + " [--coeff COEFF.csv] [--ends ENDS.csv]" + kReadingUsage, splinec_help,
         run_spline,
     };

@@ -13,36 +13,6 @@ namespace {
 constexpr double kAtLowerEnd = 1e-6;        // in log10(n*lambda)
 constexpr double kPolynomialExcess = 0.01;  // effective df beyond the polynomial part
 
-struct FitSummary {
-    double observations = 0;
-    double unique_points = 0;
-    double polynomial = 0;
-    double lambda = 0;
-    double trace = 0;
-    int found = 0;
-};
-
-FitSummary read_summary(const korhost::CallOutcome& outcome) {
-    FitSummary summary;
-    if (outcome.tables.empty()) return summary;
-    for (const auto& row : outcome.tables.front().rows) {
-        double* field = nullptr;
-        if (row.label == "Number of Observations") field = &summary.observations;
-        if (row.label == "Number of Unique Design Points") field = &summary.unique_points;
-        if (row.label == "Dimension of Polynomial Space") field = &summary.polynomial;
-        if (row.label == "GCV Estimate of Lambda") field = &summary.lambda;
-        if (row.label == "Trace of (I-A)") field = &summary.trace;
-        if (field != nullptr) {
-            *field = row.value;
-            ++summary.found;
-        }
-    }
-    return summary;
-}
-
-double log_n_lambda(const FitSummary& summary) { return std::log10(summary.observations * summary.lambda); }
-
-double effective_df(const FitSummary& summary) { return summary.observations - summary.trace; }
 
 // The lower end of the search: n*lambda = sqrt(100 epsilon).
 double lower_end() { return std::log10(std::sqrt(100.0 * DBL_EPSILON)); }
@@ -55,11 +25,40 @@ std::string fixed(double value, int decimals) {
 
 }  // namespace
 
+ThinPlateSummary read_thin_plate_summary(const korhost::CallOutcome& outcome) {
+    ThinPlateSummary summary;
+    if (outcome.tables.empty()) return summary;
+    for (const auto& row : outcome.tables.front().rows) {
+        double* field = nullptr;
+        if (row.label == "Number of Observations") field = &summary.observations;
+        if (row.label == "Number of Unique Design Points") field = &summary.unique_points;
+        if (row.label == "Dimension of Polynomial Space") field = &summary.polynomial;
+        if (row.label == "GCV Estimate of Lambda") field = &summary.lambda;
+        if (row.label == "Residual Sum of Squares") field = &summary.rss;
+        if (row.label == "Trace of (I-A)") field = &summary.trace;
+        if (field != nullptr) {
+            *field = row.value;
+            ++summary.found;
+        }
+    }
+    return summary;
+}
+
+double thin_plate_log_n_lambda(const ThinPlateSummary& summary) {
+    return std::log10(summary.observations * summary.lambda);
+}
+
+double thin_plate_effective_df(const ThinPlateSummary& summary) { return summary.observations - summary.trace; }
+
+double thin_plate_gcv_score(const ThinPlateSummary& summary) {
+    return summary.observations * summary.rss / (summary.trace * summary.trace);
+}
+
 SearchEnd thin_plate_search_end(const korhost::CallOutcome& outcome) {
-    const FitSummary summary = read_summary(outcome);
-    if (summary.found < 5 || !(summary.observations > 0) || !(summary.lambda > 0)) return SearchEnd::none;
-    if (std::fabs(log_n_lambda(summary) - lower_end()) <= kAtLowerEnd) return SearchEnd::interpolation;
-    if (effective_df(summary) - summary.polynomial < kPolynomialExcess) return SearchEnd::smooth;
+    const ThinPlateSummary summary = read_thin_plate_summary(outcome);
+    if (summary.found < 6 || !(summary.observations > 0) || !(summary.lambda > 0)) return SearchEnd::none;
+    if (std::fabs(thin_plate_log_n_lambda(summary) - lower_end()) <= kAtLowerEnd) return SearchEnd::interpolation;
+    if (thin_plate_effective_df(summary) - summary.polynomial < kPolynomialExcess) return SearchEnd::smooth;
     return SearchEnd::none;
 }
 
@@ -67,11 +66,11 @@ std::string thin_plate_edge_note(const korhost::CallOutcome& outcome, int32_t la
     if (lambda_count == 1) return "";
     const SearchEnd end = thin_plate_search_end(outcome);
     if (end == SearchEnd::none) return "";
-    const FitSummary summary = read_summary(outcome);
-    const std::string df = fixed(effective_df(summary), 4);
+    const ThinPlateSummary summary = read_thin_plate_summary(outcome);
+    const std::string df = fixed(thin_plate_effective_df(summary), 4);
     if (end == SearchEnd::interpolation) {
         return "korcurve: note: GCV's choice lies at the interpolation end of its search (log10(n*lambda) = " +
-               fixed(log_n_lambda(summary), 4) + ", effective degrees of freedom " + df + " of " +
+               fixed(thin_plate_log_n_lambda(summary), 4) + ", effective degrees of freedom " + df + " of " +
                fixed(summary.unique_points, 0) +
                " unique points); the score may fall further beyond it, so the choice is no proven minimum";
     }

@@ -15,6 +15,29 @@ namespace korcmd {
 
 enum class SearchEnd { none, interpolation, smooth };
 
+// The numbers of a TPSPLINE summary table that the notes and the fit report use; found
+// counts the rows read (0 when the call wrote no summary).
+struct ThinPlateSummary {
+    double observations = 0;
+    double unique_points = 0;
+    double polynomial = 0;
+    double lambda = 0;
+    double rss = 0;
+    double trace = 0;  // tr(I - A)
+    int found = 0;
+};
+
+ThinPlateSummary read_thin_plate_summary(const korhost::CallOutcome& outcome);
+
+// log10(n*lambda) of the chosen lambda.
+double thin_plate_log_n_lambda(const ThinPlateSummary& summary);
+
+// The effective degrees of freedom tr A = n - tr(I - A).
+double thin_plate_effective_df(const ThinPlateSummary& summary);
+
+// The GCV score at the chosen lambda, n * RSS / tr(I - A)^2 (the search's criterion).
+double thin_plate_gcv_score(const ThinPlateSummary& summary);
+
 // The end of the search at which the chosen lambda lies, from the summary table of a
 // TPSPLINE call; none when the call wrote no summary.
 //  - interpolation: log10(n*lambda) lies within 1e-6 of the interval's lower end,

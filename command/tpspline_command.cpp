@@ -8,8 +8,10 @@
 #include "command/columns.h"
 #include "command/csv.h"
 #include "command/errors.h"
+#include "command/fit_report.h"
 #include "command/option_words.h"
 #include "command/output_files.h"
+#include "command/plot/residual_plot.h"
 #include "command/plot/routine_plots.h"
 #include "command/routine_arguments.h"
 #include "command/routine_errors.h"
@@ -214,10 +216,47 @@ void draw_fit(ModuleSession& session, const ParsedWords& parsed, const Inputs& i
     write_svg_file(*plot_path, panels);
 }
 
+// --residual-plot FILE.svg: y - fitted against each design variable and against the
+// fitted values.
+void draw_residuals(const ParsedWords& parsed, const Inputs& inputs, const korhost::CallOutcome& outcome,
+                    const ThinPlateData& data) {
+    const std::string* path = parsed.value("--residual-plot");
+    if (path == nullptr) return;
+    const korhost::Matrix& x = *inputs[kTpsplineDesign];
+    const korhost::Matrix& y = *inputs[kTpsplineResponse];
+    const korhost::Matrix& fitted = outcome.results.at(kTpsplineFitted);
+    ResidualData residuals;
+    residuals.title = "TPSPLINE fit of " + data.source;
+    residuals.y_name = data.y_name;
+    const size_t rows = static_cast<size_t>(y.rows);
+    for (size_t i = 0; i < rows; ++i) residuals.residual.push_back(y.numbers[i] - fitted.numbers[i]);
+    for (int32_t k = 0; k < x.columns; ++k) {
+        ResidualAxis axis{data.x_names.at(static_cast<size_t>(k)), {}};
+        for (size_t i = 0; i < rows; ++i) axis.values.push_back(x.numbers[i * static_cast<size_t>(x.columns) + k]);
+        residuals.against.push_back(std::move(axis));
+    }
+    residuals.against.push_back({"fitted " + data.y_name, fitted.numbers});
+    write_residual_plot(*path, residuals);
+}
+
+// The number of log10(n*lambda) values --lambda gave (0 without it).
+int32_t lambda_count(const Inputs& inputs) {
+    const bool given = inputs.size() > kTpsplineLogNLambda && inputs[kTpsplineLogNLambda];
+    return given ? inputs[kTpsplineLogNLambda]->rows : 0;
+}
+
 // Says on standard error when GCV's choice lies at an end of its search.
 void note_search_end(const Inputs& inputs, const korhost::CallOutcome& outcome) {
-    const bool given = inputs.size() > kTpsplineLogNLambda && inputs[kTpsplineLogNLambda];
-    note_thin_plate_edge(outcome, given ? inputs[kTpsplineLogNLambda]->rows : 0, std::cerr);
+    note_thin_plate_edge(outcome, lambda_count(inputs), std::cerr);
+}
+
+// --report FILE.json: every summary row, the effective df, the GCV score and sigma.
+void write_fit_report(const ParsedWords& parsed, const Inputs& inputs, const korhost::CallOutcome& outcome) {
+    const std::string* path = parsed.value("--report");
+    if (path == nullptr) return;
+    if (outcome.tables.empty()) throw CommandError("TPSPLINE wrote no summary table; " + *path + " was not written");
+    write_report_file(*path, thin_plate_report_text(outcome, parsed.operands.back(), inputs[kTpsplineDesign]->columns,
+                                                    lambda_count(inputs)));
 }
 
 void write_summary(const ParsedWords& parsed, const korhost::CallOutcome& outcome) {
@@ -231,6 +270,7 @@ int run_tpspline(ModuleSession& session, const Subcommand& command, const Parsed
     OutputBatch outputs;
     Inputs inputs(2);
     set_number_arguments(command, parsed, &inputs);
+    if (const std::string* report = parsed.value("--report")) check_report_path("--report", *report, command.usage);
     const bool one_table = parsed.value("--x") != nullptr || parsed.value("--y") != nullptr;
     const ThinPlateData data = one_table ? load_from_table(command, parsed, &inputs) : load_from_files(parsed, &inputs);
     check_plot_dimension(parsed, *inputs[kTpsplineDesign]);
@@ -240,7 +280,9 @@ int run_tpspline(ModuleSession& session, const Subcommand& command, const Parsed
     write_fit_results(command, parsed, inputs, outcome, new_points.rows > 0);
     write_new_point_values(session, parsed, inputs, outcome, data, new_points);
     draw_fit(session, parsed, inputs, outcome, data);
+    draw_residuals(parsed, inputs, outcome, data);
     write_summary(parsed, outcome);
+    write_fit_report(parsed, inputs, outcome);
     outputs.commit();
     return 0;
 }
@@ -272,6 +314,13 @@ std::string tpspline_help(const Subcommand& command) {
         "                       fitted values then only to --fitted's file).\n"
         "  --out FILE.csv       with --at: where the values at the new points go.\n"
         "  --plot FILE.svg      the fit of one or two variables, and the GCV scores.\n"
+        "  --residual-plot FILE.svg\n"
+        "                       the residuals y - fitted against each design variable and\n"
+        "                       against the fitted values, a panel each.\n"
+        "  --report FILE.json   the fit as data: every summary row, the effective degrees of\n"
+        "                       freedom (df = n - trace of (I-A)), the GCV score at the chosen\n"
+        "                       lambda, sigma, and whether GCV's choice lies at an end of its\n"
+        "                       search (edge).\n"
         "On a terminal, a fit of more than 1000 points shows its progress on standard error.\n");
 }
 
@@ -284,10 +333,10 @@ const Subcommand& tpspline_subcommand() {
          {"--lambda", kTpsplineLogNLambda, ValueKind::NumberColumn}, {"--at", kNoArgument, ValueKind::Special}},
         {{"--fitted", kTpsplineFitted}, {"--coef", kTpsplineCoefficients}, {"--leverage", kTpsplineLeverage},
          {"--gcv", kTpsplineGcv}},
-        {}, {"--plot", "--summary", "--out"}, "DATA.csv",
+        {}, {"--plot", "--summary", "--out", "--residual-plot", "--report"}, "DATA.csv",
         "korcurve tpspline (X.csv Y.csv | DATA.csv --x COLS --y COL) [--lambda V1,V2,...] [--fitted F.csv] "
         "[--coef C.csv] [--leverage L.csv] [--gcv G.csv] [--summary S.csv] [--plot FILE.svg] "
-        "[--at NEW.csv [--out VALUES.csv]]",
+        "[--at NEW.csv [--out VALUES.csv]] [--residual-plot FILE.svg] [--report FILE.json]",
         tpspline_help, run_tpspline,
     };
     return row;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a job needs, when any is missing.
-#   setup.sh demo   the compiler, CMake and Ninja: enough to build and run the command
+#   setup.sh demo   the compiler, CMake, Ninja and nlohmann-json (the command writes its
+#                   fit reports with it): enough to build and run the command
 #   setup.sh test   everything the tests need besides: the 32-bit libraries, GoogleTest,
 #                   Eigen, mingw-w64, wine (wine64 for the 64-bit Windows build on
 #                   kernels without 32-bit support), qemu-user (32-bit programs on
@@ -9,7 +10,7 @@
 set -euo pipefail
 profile=${1:-test}
 
-packages=(cmake ninja-build g++)
+packages=(cmake ninja-build g++ nlohmann-json3-dev)
 if [ "$profile" = test ]; then
     packages+=(g++-multilib libgtest-dev googletest libeigen3-dev mingw-w64
                binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 librsvg2-bin qemu-user

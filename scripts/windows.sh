@@ -15,8 +15,18 @@ case $arch in
 esac
 # A tree configured with another toolchain file cannot take this one later.
 [ -f "$dir/CMakeCache.txt" ] && { grep -qs "cmake/mingw.cmake" "$dir/CMakeCache.txt" || rm -rf "$dir"; }
+# nlohmann-json is one folder of headers: the command's cross build takes Debian's copy
+# from a folder that holds that folder alone, so no other Linux header comes in.
+json_headers=/usr/include/nlohmann
+if [ ! -f "$json_headers/json.hpp" ]; then
+    echo "windows.sh: $json_headers/json.hpp not found: install nlohmann-json3-dev (bash scripts/setup.sh demo)" >&2
+    exit 1
+fi
+mkdir -p "$dir/json-include"
+ln -sfn "$json_headers" "$dir/json-include/nlohmann"
 cmake -S "$top" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw.cmake" -DKOR_MINGW_ARCH="$arch" \
-      -DCMAKE_BUILD_TYPE=Release -DKOR_MODULE_ONLY=OFF -DKOR_TESTS=OFF >/dev/null
+      -DCMAKE_BUILD_TYPE=Release -DKOR_MODULE_ONLY=OFF -DKOR_TESTS=OFF \
+      -DKOR_JSON_INCLUDE_DIR="$dir/json-include" >/dev/null
 ninja -C "$dir" korcurve_module korcurve_command
 objdump=$arch-w64-mingw32-objdump
 dll="$dir/korcurve.dll"

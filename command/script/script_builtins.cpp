@@ -6,6 +6,7 @@
 
 #include "command/csv.h"
 #include "command/errors.h"
+#include "command/fit_report.h"
 #include "command/text.h"
 #include "command/smoothing/automatic_smooth.h"
 #include "command/plot/svg_plot.h"
@@ -193,6 +194,44 @@ korhost::Matrix call_dfsmooth(const BuiltinCall& call) {
     return automatic_smooth_call(call, how, 2);
 }
 
+// The report of the script's last fit, as the command's --report writes it.
+std::string last_fit_report(const BuiltinCall& call) {
+    const ScriptFit& fit = call.context.last_fit;
+    if (fit.routine.empty()) {
+        throw ScriptError(call.where, "fitinfo: no fit yet: call SPLINE, SPLINEC or TPSPLINE first");
+    }
+    if (fit.routine != "TPSPLINE") return cubic_report_text(cubic_call_facts(fit.routine, fit.inputs));
+    korhost::CallOutcome outcome;
+    outcome.tables = fit.tables;
+    const korhost::Matrix& x = *fit.inputs.at(0);
+    const bool given = fit.inputs.size() > 2 && fit.inputs[2];
+    return thin_plate_report_text(outcome, x.name, x.columns, given ? fit.inputs[2]->rows : 0);
+}
+
+// fitinfo() the numbers of the last fit's report as a row; fitinfo("names") their
+// names; fitinfo(NAME) one of them, or one of the report's texts (ends, kind, choice,
+// edge), by name in any letter case; a null of the report is a missing value.
+korhost::Matrix call_fitinfo(const BuiltinCall& call) {
+    const ReportRow row = report_row(last_fit_report(call));
+    if (call.count == 0 || !call.arguments[0]) return korhost::Matrix::row(row.values);
+    const std::string name = text_argument(call.first, call.signature, 0, call.where);
+    const std::string key = lower(name);
+    if (key == "names") {
+        return korhost::Matrix::text(1, static_cast<int32_t>(row.names.size()), row.names);
+    }
+    for (size_t k = 0; k < row.names.size(); ++k) {
+        if (lower(row.names[k]) == key) return korhost::Matrix::scalar(row.values[k]);
+    }
+    for (const auto& text : row.texts) {
+        if (lower(text.first) == key) return korhost::Matrix::text(1, 1, {text.second});
+    }
+    std::string known;
+    for (const auto& n : row.names) known += (known.empty() ? "" : ", ") + n;
+    for (const auto& text : row.texts) known += ", " + text.first;
+    throw ScriptError(call.where, "fitinfo: the " + call.context.last_fit.routine + " fit has no \"" + name +
+                                      "\"; it has " + known);
+}
+
 // A function of each element of a numeric matrix.
 template <double (*f)(double)>
 korhost::Matrix call_elementwise(const BuiltinCall& call) {
@@ -214,6 +253,7 @@ const Signature kSignatures[] = {
     {"plot", 2, 4, "(file, points [, curve [, title]])", call_plot},
     {"gcvsmooth", 1, 3, "(data [, type [, slope]])", call_gcvsmooth},
     {"dfsmooth", 2, 4, "(data, k [, type [, slope]])", call_dfsmooth},
+    {"fitinfo", 0, 1, "([name])", call_fitinfo},
 };
 
 const Signature* find_signature(const std::string& name) {
@@ -249,7 +289,8 @@ korhost::Matrix call_builtin(const std::string& name,
     if (signature == nullptr) throw ScriptError(where, "unknown function " + name);
     const int count = static_cast<int>(arguments.size());
     check_count(*signature, count, where);
-    const korhost::Matrix& first = required(arguments, 0, *signature, where);
+    static const korhost::Matrix kNone = korhost::Matrix::numeric(0, 0, {});
+    const korhost::Matrix& first = count == 0 ? kNone : required(arguments, 0, *signature, where);
     return signature->run(BuiltinCall{arguments, *signature, where, context, first, count});
 }
 

@@ -269,6 +269,7 @@ void Interpreter::call_statement(const Statement& statement) {
         inputs.push_back(std::move(value));
     }
     korhost::CallOutcome outcome = session_.call(routine, inputs, err_, err_);
+    remember_fit(routine, inputs, outcome);
     // The module may change an argument in place, as the interpreter allows.
     for (int k = results; k < positions; ++k) {
         const Expr* input = statement.arguments[k].get();
@@ -282,6 +283,18 @@ void Interpreter::call_statement(const Statement& statement) {
         if (target == nullptr) continue;
         assign(target->name, static_cast<size_t>(k) < outcome.results.size() ? outcome.results[k] : empty_matrix());
     }
+}
+
+void Interpreter::remember_fit(const std::string& routine, const Inputs& inputs, const korhost::CallOutcome& outcome) {
+    if (routine != "SPLINE" && routine != "SPLINEC" && routine != "TPSPLINE") return;
+    ScriptFit& fit = builtins_.last_fit;
+    fit.routine = routine;
+    fit.inputs.assign(inputs.size(), std::nullopt);
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        // The routine's own reading: SPLINE upper-cases its type in place.
+        if (inputs[k]) fit.inputs[k] = k < outcome.inputs.size() ? outcome.inputs[k] : *inputs[k];
+    }
+    fit.tables = outcome.tables;
 }
 
 void Interpreter::print_statement(const Statement& statement) {

@@ -27,6 +27,8 @@ public:
 private:
     void execute(const Statement& statement);
     void call_statement(const Statement& statement);
+    // Keeps what fitinfo needs of a SPLINE, SPLINEC or TPSPLINE call.
+    void remember_fit(const std::string& routine, const Inputs& inputs, const korhost::CallOutcome& outcome);
     void print_statement(const Statement& statement);
     korhost::Matrix evaluate(const Expr& expr);
     korhost::Matrix function_call(const Expr& expr);

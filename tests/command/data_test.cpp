@@ -224,7 +224,7 @@ TEST_F(CommandTest, FittedValuesAtTheDataMatchTheRoutinesOwnEvaluation) {
         ASSERT_EQ(direct.status, 0) << direct.err;
         auto table = parse_csv(at.out);
         auto values = parse_csv(direct.out);
-        EXPECT_EQ(table.header, (std::vector<std::string>{"when", "level", "fitted"}));
+        EXPECT_EQ(table.header, (std::vector<std::string>{"when", "level", "fitted", "residual"}));
         ASSERT_EQ(table.rows.size(), 6u);
         const int input_x[] = {3, 0, 4, 1, 2, 5};
         for (size_t i = 0; i < 6; ++i) {
