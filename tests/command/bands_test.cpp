@@ -44,13 +44,13 @@ TEST_F(CommandTest, StandardErrorsAtTheDataAgreeWithTheSmoothingLine) {
         const auto result = run(args);
         ASSERT_EQ(result.status, 0) << result.err;
         const auto csv = parse_csv(read("o.csv"));
-        ASSERT_EQ(csv.header, (std::vector<std::string>{"pos", "height", "fitted", "se", "lower", "upper", "leverage"}));
+        ASSERT_EQ(csv.header, (std::vector<std::string>{"pos", "height", "fitted", "residual", "se", "lower", "upper", "leverage"}));
         const double df = reported(result.err, "df");
         const double rss = reported(result.err, "rss");
         const std::vector<double> w = {1, 2, 1, 0.5, 1.5, 1, 3, 1, 1, 2, 1, 1, 1};
         const double sigma2 = rss / (static_cast<double>(w.size()) - df);
-        const auto fitted = column(csv, 2), se = column(csv, 3), lower = column(csv, 4), upper = column(csv, 5),
-                   leverage = column(csv, 6);
+        const auto fitted = column(csv, 2), se = column(csv, 4), lower = column(csv, 5), upper = column(csv, 6),
+                   leverage = column(csv, 7);
         ASSERT_EQ(se.size(), w.size());
         double trace = 0.0;
         for (size_t i = 0; i < w.size(); ++i) {
@@ -75,7 +75,7 @@ TEST_F(CommandTest, StandardErrorsAtAnyPointsMatchThoseAtTheDataAndGrowBeyondThe
     at.insert(at.end(), {"--at", "4.4,0.7,-1,9.5,-3", "--out", "b.csv"});
     ASSERT_EQ(run(at_data).status, 0);
     ASSERT_EQ(run(at).status, 0);
-    const auto data_se = column(parse_csv(read("a.csv")), 3);
+    const auto data_se = column(parse_csv(read("a.csv")), 4);
     const auto csv = parse_csv(read("b.csv"));
     ASSERT_EQ(csv.header, (std::vector<std::string>{"pos", "height", "se", "lower", "upper"}));
     const auto se = column(csv, 2);
