@@ -4,6 +4,7 @@
 // solve, also at replicated design points; and every refusal exits 2 and writes nothing.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_support.h"
@@ -107,10 +108,28 @@ TEST_F(CommandTest, ThinPlateBandsRefusals) {
     }
     ASSERT_EQ(run({"tpspline", "d.csv", "--x", "a,b", "--y", "y", "--coef", "c.csv", "--fitted", "f.csv"}).status, 0);
     write("x.csv", "a,b\n0.3,0.4\n");
-    const auto result = run({"tpsplnev", "x.csv", "d.csv", "c.csv", "--x", "a,b", "--se", "--out", "o.csv"});
-    EXPECT_EQ(result.status, 2);
-    EXPECT_TRUE(contains(result.err, "korcurve: option --se gives standard errors at the data rows only")) << result.err;
-    EXPECT_FALSE(exists("o.csv"));
+    write("design.csv", "a,b\n" + [&] {
+        std::string rows;
+        for (const auto& row : parse_csv(kData).rows) rows += row.at(0) + "," + row.at(1) + "\n";
+        return rows;
+    }());
+    const std::pair<std::vector<std::string>, std::string> evaluations[] = {
+        {{"--se"}, "option --se gives standard errors at the data rows only"},
+        {{"--level", "0.9"}, "option --level goes with --se"},
+    };
+    for (const auto& [extra, message] : evaluations) {
+        std::vector<std::string> args = {"tpsplnev", "x.csv", "design.csv", "c.csv", "--x", "a,b", "--out", "o.csv"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const auto result = run(args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_TRUE(contains(result.err, "korcurve: " + message)) << result.err;
+        EXPECT_TRUE(contains(result.err, "usage: korcurve tpsplnev")) << result.err;
+        EXPECT_FALSE(exists("o.csv"));
+    }
+    // The same call without them evaluates.
+    EXPECT_EQ(run({"tpsplnev", "x.csv", "design.csv", "c.csv", "--x", "a,b", "--out", "o.csv"}).status, 0);
+    EXPECT_TRUE(exists("o.csv"));
 }
 
 }  // namespace
