@@ -4,26 +4,9 @@
 
 #include "command/csv.h"
 #include "command/errors.h"
-#include "command/smoothing/normal_quantile.h"
 
 namespace korcmd {
 namespace {
-
-double read_level(const Subcommand& command, const ParsedWords& parsed) {
-    const std::string* text = parsed.value("--level");
-    if (text == nullptr) return 0.95;
-    std::vector<double> numbers;
-    if (!parse_number_list(*text, &numbers) || numbers.size() != 1 || !(numbers[0] > 0.0 && numbers[0] < 1.0)) {
-        throw UsageError("option --level " + printable(*text) +
-                             ": give the band's level as a number between 0 and 1 (0.95 for 95%)",
-                         command.usage);
-    }
-    if (!parsed.has("--se")) {
-        throw UsageError("option --level goes with --se: it sets the level of the bands that --se adds",
-                         command.usage);
-    }
-    return numbers[0];
-}
 
 const char* posterior_refusal(int32_t code) {
     switch (code) {
@@ -43,13 +26,6 @@ bool usable(double x) { return std::isfinite(x) && !korhost::is_missing_value(x)
 
 }  // namespace
 
-BandRequest read_band_request(const Subcommand& command, const ParsedWords& parsed) {
-    BandRequest request;
-    request.level = read_level(command, parsed);
-    request.se = parsed.has("--se");
-    return request;
-}
-
 PosteriorVariance fit_posterior(const korhost::Matrix& data, const SmoothingRequest& request, double smooth) {
     SmoothingProblem problem;
     std::string error;
@@ -68,23 +44,15 @@ void append_band_columns(const PosteriorVariance& posterior, const BandRequest& 
     const ValueColumn* value = table->find(ValueRole::Value);
     const size_t rows = table->rows();
     const double missing = korhost::missing_value();
-    const double sigma = std::sqrt(posterior.sigma2);
-    const double z = normal_quantile(0.5 + 0.5 * request.level);
-    std::vector<double> se(rows, missing), lower(rows, missing), upper(rows, missing), leverage(rows, missing);
+    std::vector<double> factors(rows, missing), leverage(rows, missing);
     for (size_t i = 0; i < rows; ++i) {
         // No value (--extrapolate missing), no error of it.
         const double x = point->values[i];
-        const double y = value->values[i];
-        if (!usable(x) || !usable(y)) continue;
-        const double factor = posterior_factor(posterior, x);
-        se[i] = sigma * std::sqrt(factor);
-        if (row_weights != nullptr) leverage[i] = (*row_weights)[i] * factor;
-        lower[i] = y - z * se[i];
-        upper[i] = y + z * se[i];
+        if (!usable(x) || !usable(value->values[i])) continue;
+        factors[i] = posterior_factor(posterior, x);
+        if (row_weights != nullptr) leverage[i] = (*row_weights)[i] * factors[i];
     }
-    table->append("se", ValueRole::Extra, std::move(se));
-    table->append("lower", ValueRole::Extra, std::move(lower));
-    table->append("upper", ValueRole::Extra, std::move(upper));
+    append_band_values(factors, posterior.sigma2, request, table);
     if (row_weights != nullptr) table->append("leverage", ValueRole::Extra, std::move(leverage));
 }
 

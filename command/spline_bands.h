@@ -2,12 +2,14 @@
 // columns se, lower and upper added to the table of values, and leverage with
 // --at-data.  The bands are Bayesian (Wahba 1983; Nychka 1988): f(x) has posterior
 // variance sigma^2 a(x), sigma^2 = RSS / (n - tr A), and the band is the fit
-// -+ z sd, z the normal quantile of the level (command/smoothing/posterior_variance.h).
+// -+ z sd, z the normal quantile of the level (command/smoothing/posterior_variance.h;
+// the request and the columns are shared with thin-plate fits, command/bands.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "command/bands.h"
 #include "command/option_words.h"
 #include "command/smoothing/posterior_variance.h"
 #include "command/smoothing/smoothing_problem.h"
@@ -16,14 +18,6 @@
 #include "korhost/korhost.h"
 
 namespace korcmd {
-
-struct BandRequest {
-    bool se = false;     // --se
-    double level = 0.95; // --level, in (0, 1)
-};
-
-// Reads --se and --level; --level outside (0, 1), or without --se, throws UsageError.
-BandRequest read_band_request(const Subcommand& command, const ParsedWords& parsed);
 
 // The posterior of the fit SPLINE makes of `data` (rows of x, y[, w]) with smooth value
 // `smooth`; throws CommandError naming what the bands do not cover (interpolation,

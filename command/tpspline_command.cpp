@@ -16,6 +16,7 @@
 #include "command/routine_arguments.h"
 #include "command/routine_errors.h"
 #include "command/status_line.h"
+#include "command/thin_plate_bands.h"
 #include "command/thin_plate_edge.h"
 #include "command/value_points.h"
 #include "command/value_table.h"
@@ -170,9 +171,10 @@ korhost::Matrix gcv_table(const korhost::Matrix& scores, const Inputs& inputs, c
 }
 
 // The fitted values (to standard output without --fitted, unless the values at the
-// points of --at go there) and every result an option names a file for.
+// points of --at go there; with --se, their bands and leverages beside them) and every
+// result an option names a file for.
 void write_fit_results(const Subcommand& command, const ParsedWords& parsed, const Inputs& inputs,
-                       const korhost::CallOutcome& outcome, bool at_points) {
+                       const korhost::CallOutcome& outcome, const BandRequest& band, bool at_points) {
     const std::vector<std::string> headers[] = {{"fitted"}, {"coef"}, {"leverage"}, {"log10_n_lambda", "gcv"}};
     for (size_t k = 0; k < command.results.size(); ++k) {
         const ResultOption& option = command.results[k];
@@ -183,7 +185,9 @@ void write_fit_results(const Subcommand& command, const ParsedWords& parsed, con
             write_result(path, gcv_table(result, inputs, outcome), headers[kTpsplineGcv]);
         } else if (option.result == kTpsplineFitted) {
             if (path == nullptr && at_points) continue;  // standard output holds the values at the new points
-            write_value_table(path, table_of_matrix(result, headers[kTpsplineFitted], {ValueRole::Value}));
+            ValueTable fitted = table_of_matrix(result, headers[kTpsplineFitted], {ValueRole::Value});
+            if (band.se) append_thin_plate_bands(outcome, band, &fitted);
+            write_value_table(path, fitted);
         } else {
             write_result(path, result, headers[option.result]);
         }
@@ -267,6 +271,8 @@ void write_summary(const ParsedWords& parsed, const korhost::CallOutcome& outcom
 }
 
 int run_tpspline(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed) {
+    refuse_new_point_bands(command, parsed, parsed.value("--at") != nullptr ? "--at" : nullptr);
+    const BandRequest band = read_band_request(command, parsed);
     OutputBatch outputs;
     Inputs inputs(2);
     set_number_arguments(command, parsed, &inputs);
@@ -277,7 +283,7 @@ int run_tpspline(ModuleSession& session, const Subcommand& command, const Parsed
     const korhost::Matrix new_points = read_new_points(command, parsed, data);
     const korhost::CallOutcome outcome = call_thin_plate(session, command, parsed, inputs, data);
     note_search_end(inputs, outcome);
-    write_fit_results(command, parsed, inputs, outcome, new_points.rows > 0);
+    write_fit_results(command, parsed, inputs, outcome, band, new_points.rows > 0);
     write_new_point_values(session, parsed, inputs, outcome, data, new_points);
     draw_fit(session, parsed, inputs, outcome, data);
     draw_residuals(parsed, inputs, outcome, data);
@@ -308,6 +314,12 @@ std::string tpspline_help(const Subcommand& command) {
         "  --leverage FILE.csv  the diagonal of the influence matrix.\n"
         "  --gcv FILE.csv       log10(n * lambda) and the GCV score at each --lambda value.\n"
         "  --summary FILE.csv   the summary table (label, value).\n"
+        "  --se                 add to the fitted values the columns se, lower and upper (a\n"
+        "                       pointwise Bayesian band: se^2 = sigma^2 * leverage, sigma^2 =\n"
+        "                       RSS / tr(I - A) from the summary) and leverage.  Not with --at:\n"
+        "                       the command gives no standard errors at new points yet.\n"
+        "                       --plot draws no band.\n"
+        "  --level P            the level of the bands, between 0 and 1.  Default: 0.95.\n"
         "  --at NEW.csv         the surface at new points: the columns of NEW.csv named as the\n"
         "                       design's (or all of them, when it has as many).  Their\n"
         "                       coordinates and the value at each go to standard output (the\n"
@@ -330,13 +342,14 @@ const Subcommand& tpspline_subcommand() {
     static const Subcommand row = {
         "tpspline", "TPSPLINE", {"X.csv", "Y.csv"},
         {{"--x", kNoArgument, ValueKind::Special}, {"--y", kNoArgument, ValueKind::Special},
-         {"--lambda", kTpsplineLogNLambda, ValueKind::NumberColumn}, {"--at", kNoArgument, ValueKind::Special}},
+         {"--lambda", kTpsplineLogNLambda, ValueKind::NumberColumn}, {"--at", kNoArgument, ValueKind::Special},
+         {"--level", kNoArgument, ValueKind::Special}},
         {{"--fitted", kTpsplineFitted}, {"--coef", kTpsplineCoefficients}, {"--leverage", kTpsplineLeverage},
          {"--gcv", kTpsplineGcv}},
-        {}, {"--plot", "--summary", "--out", "--residual-plot", "--report"}, "DATA.csv",
+        {"--se"}, {"--plot", "--summary", "--out", "--residual-plot", "--report"}, "DATA.csv",
         "korcurve tpspline (X.csv Y.csv | DATA.csv --x COLS --y COL) [--lambda V1,V2,...] [--fitted F.csv] "
         "[--coef C.csv] [--leverage L.csv] [--gcv G.csv] [--summary S.csv] [--plot FILE.svg] "
-        "[--at NEW.csv [--out VALUES.csv]] [--residual-plot FILE.svg] [--report FILE.json]",
+        "[--se [--level P]] [--at NEW.csv [--out VALUES.csv]] [--residual-plot FILE.svg] [--report FILE.json]",
         tpspline_help, run_tpspline,
     };
     return row;

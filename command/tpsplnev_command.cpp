@@ -7,6 +7,7 @@
 #include "command/option_words.h"
 #include "command/output_files.h"
 #include "command/routine_arguments.h"
+#include "command/thin_plate_bands.h"
 #include "command/value_points.h"
 #include "command/value_table.h"
 
@@ -46,6 +47,8 @@ void write_values(const ParsedWords& parsed, const korhost::Matrix& points, cons
 }
 
 int run_tpsplnev(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed) {
+    refuse_new_point_bands(command, parsed, "tpsplnev");
+    read_band_request(command, parsed);  // --level alone is refused too
     OutputBatch outputs;
     Inputs inputs(command.operands.size());
     std::vector<std::string> names;
@@ -67,15 +70,18 @@ std::string tpsplnev_help(const Subcommand& command) {
                      "                       others may hold anything.  Default: all of its columns.\n"
                      "  X.csv COEF.csv       the design and the coefficients of the fit (tpspline --coef).\n"
                      "  --out FILE.csv       the new points' coordinates and the value at each.  Default:\n"
-                     "                       standard output.\n");
+                     "                       standard output.\n"
+                     "  --se, --level P      refused: standard errors at new points need the fit's\n"
+                     "                       eigen-decomposition, which the coefficients do not hold;\n"
+                     "                       tpspline --se gives them at the data rows.\n");
 }
 
 }  // namespace
 
 const Subcommand& tpsplnev_subcommand() {
     static const Subcommand row = {
-        "tpsplnev", "TPSPLNEV", {"NEW.csv", "X.csv", "COEF.csv"}, {{"--x", kNoArgument, ValueKind::Special}},
-        {{"--out", kTpsplnevValues}}, {}, {}, "",
+        "tpsplnev", "TPSPLNEV", {"NEW.csv", "X.csv", "COEF.csv"}, {{"--x", kNoArgument, ValueKind::Special}, {"--level", kNoArgument, ValueKind::Special}},
+        {{"--out", kTpsplnevValues}}, {"--se"}, {}, "",
         "korcurve tpsplnev NEW.csv X.csv COEF.csv [--x COLS] [--out VALUES.csv]", tpsplnev_help, run_tpsplnev,
     };
     return row;

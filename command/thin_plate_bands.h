@@ -1,0 +1,27 @@
+// Standard errors and pointwise bands of a thin-plate fit at its data rows (tpspline
+// --se, --level).  At row i the posterior variance of the fit is sigma^2 A_ii: A_ii is the
+// leverage TPSPLINE returns for the row (a point observed r times has the weighted
+// leverage of the merged point over r, each row's own diagonal element of the n x n
+// influence matrix), and sigma^2 = RSS / tr(I - A) is the summary's "Sigma^2 Estimate".
+// New points would need the fit's eigen-decomposition, which TPSPLINE does not return,
+// so --se with new points is refused.
+#pragma once
+
+#include "command/bands.h"
+#include "command/option_words.h"
+#include "command/subcommand.h"
+#include "command/value_table.h"
+#include "korhost/korhost.h"
+
+namespace korcmd {
+
+// Appends se, lower, upper and leverage to the table of fitted values, one row per
+// observation, from the outcome of a TPSPLINE call; throws CommandError when the call
+// wrote no summary or left no residual degrees of freedom to estimate sigma.
+void append_thin_plate_bands(const korhost::CallOutcome& outcome, const BandRequest& request, ValueTable* table);
+
+// Throws UsageError naming --se when --se comes with values at new points;
+// `new_points_option` names what asks for them (--at, or tpsplnev), null when nothing does.
+void refuse_new_point_bands(const Subcommand& command, const ParsedWords& parsed, const char* new_points_option);
+
+}  // namespace korcmd
