@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include "command/errors.h"
 
@@ -53,6 +54,13 @@ void move_into_place(const std::string& from, const std::string& to) {
 }  // namespace
 
 void write_file_whole(const std::string& path, const std::function<void(std::ostream&)>& writer) {
+    if (path == "-") {
+        // "-" names standard output, as it names standard input where data are read.
+        writer(std::cout);
+        std::cout.flush();
+        if (!std::cout) throw CommandError("cannot write to standard output");
+        return;
+    }
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (std::filesystem::is_directory(status)) throw CommandError("cannot write " + path + ": it is a folder");

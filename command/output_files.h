@@ -16,7 +16,7 @@
 namespace korcmd {
 
 // Writes `path` by calling `writer` on a stream; throws CommandError naming `path`
-// when the file cannot be written.
+// when the file cannot be written.  The path "-" is standard output, written at once.
 void write_file_whole(const std::string& path, const std::function<void(std::ostream&)>& writer);
 
 class OutputBatch {

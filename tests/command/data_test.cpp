@@ -634,6 +634,17 @@ TEST_F(CommandTest, OutputFilesAppearWholeOrNotAtAll) {
     ASSERT_EQ(linked.status, 0) << linked.err;
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.csv"));
     EXPECT_EQ(read("target.csv"), "x,y\n0,0\n1,1\n2,0\n3,2\n");
+    // "-" is standard output, as for the data it is standard input: no file named "-",
+    // the same text as the file, and with two outputs both arrive.
+    auto to_stdout = run({"spline", "data.csv", "--nout", "4", "--out", "-"});
+    ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
+    EXPECT_EQ(to_stdout.out, read("old.csv"));
+    EXPECT_FALSE(exists("-"));
+    auto both = run({"splinec", "data.csv", "--nout", "4", "--coeff", "-", "--out", "fit.csv"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_TRUE(contains(both.out, "knot,a,b,c,d\n")) << both.out;
+    EXPECT_EQ(read("fit.csv"), read("old.csv"));
+    EXPECT_FALSE(exists("-"));
 }
 
 // A file of about 1.1 MB, read in blocks of 1 MiB: the lines before `line` fill the
