@@ -352,6 +352,31 @@ inline void periodic_back_substitution(int32_t n, const double* slots, const Row
 }
 
 
+// Brings the 2 x 4 matrix x to (f00 0 0 0; f10 f11 0 0) by column rotations: x x' is
+// unchanged, so (f00 0; f10 f11) is the lower triangular factor of x x'.
+inline void lower_factor_of_rows(double x[2][4], double* f00, double* f10, double* f11) {
+    for (int32_t row = 0; row < 2; ++row) {
+        for (int32_t j = row + 1; j < 4; ++j) {
+            const double o = x[row][j];
+            if (o == 0.0) continue;
+            const double p = x[row][row];
+            const double r = rotation_length(p, o);
+            const double cosine = p / r;
+            const double sine = o / r;
+            for (int32_t k = row; k < 2; ++k) {
+                const double a = x[k][row];
+                const double b = x[k][j];
+                x[k][row] = cosine * a + sine * b;
+                x[k][j] = cosine * b - sine * a;
+            }
+            x[row][j] = 0.0;
+        }
+    }
+    *f00 = x[0][0];
+    *f10 = x[1][0];
+    *f11 = x[1][1];
+}
+
 // Leverages from the stored triangle, knot by knot from the last: the covariance of
 // (value, slope) at knot i is D^-1 D^-T + G C G^T with G = D^-1 E and C the next
 // knot's (the two parts of the rows of the inverse triangle do not overlap), a sum of
@@ -379,27 +404,7 @@ inline void open_leverages(int32_t n, const double* sigma, const double* ends, c
         }
         leverage[i] = (x[0][0] * x[0][0] + x[0][1] * x[0][1] + x[0][2] * x[0][2] +
                        x[0][3] * x[0][3]) / sigma[i];
-        // Column rotations bring x to [f00 0 0 0; f10 f11 0 0].
-        for (int32_t row = 0; row < 2; ++row) {
-            for (int32_t j = row + 1; j < 4; ++j) {
-                const double o = x[row][j];
-                if (o == 0.0) continue;
-                const double p = x[row][row];
-                const double r = rotation_length(p, o);
-                const double cosine = p / r;
-                const double sine = o / r;
-                for (int32_t k = row; k < 2; ++k) {
-                    const double a = x[k][row];
-                    const double b = x[k][j];
-                    x[k][row] = cosine * a + sine * b;
-                    x[k][j] = cosine * b - sine * a;
-                }
-                x[row][j] = 0.0;
-            }
-        }
-        f00 = x[0][0];
-        f10 = x[1][0];
-        f11 = x[1][1];
+        lower_factor_of_rows(x, &f00, &f10, &f11);
     }
 }
 

@@ -98,12 +98,7 @@ void draw_thin_plate_curve(ModuleSession& session, const korhost::Matrix& x, con
     curve.x = grid;
     curve.y = column_values(outcome.results.at(0), 0);
     curve.label = "thin-plate fit";
-    PlotSeries data;
-    data.kind = PlotSeries::Points;
-    data.x = column_values(x, 0);
-    data.y = column_values(y, 0);
-    data.color = "#f28e2b";
-    data.label = "data";
+    PlotSeries data = point_series(column_values(x, 0), column_values(y, 0), "#f28e2b", "data");
     panel->x_label = "x";
     panel->y_label = "y";
     panel->series.push_back(std::move(curve));
@@ -134,12 +129,7 @@ void draw_thin_plate_map(ModuleSession& session, const korhost::Matrix& x, const
     const korhost::Matrix& values = outcome.results.at(0);
     for (int32_t k = 0; k < values.rows; ++k) map.values.push_back(value_or_gap(values.numbers[k]));
     map.label = "fit";
-    PlotSeries design;
-    design.kind = PlotSeries::Points;
-    design.x = column_values(x, 0);
-    design.y = column_values(x, 1);
-    design.color = "#ffffff";
-    design.label = "design points";
+    PlotSeries design = point_series(column_values(x, 0), column_values(x, 1), "#ffffff", "design points");
     panel->x_label = "x1";
     panel->y_label = "x2";
     panel->maps.push_back(std::move(map));
@@ -178,15 +168,12 @@ PlotPanel gcv_panel(const korhost::Matrix& log_n_lambda, const korhost::Matrix& 
     }
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    PlotSeries line, points;
+    PlotSeries line;
     for (const auto& pair : pairs) {
         line.x.push_back(pair.first);
         line.y.push_back(pair.second);
     }
-    points.kind = PlotSeries::Points;
-    points.x = line.x;
-    points.y = line.y;
-    points.color = "#1f4e9c";
+    PlotSeries points = point_series(line.x, line.y, "#1f4e9c");
     panel.series.push_back(std::move(line));
     panel.series.push_back(std::move(points));
     if (chosen && std::isfinite(*chosen)) panel.marks_x.push_back(*chosen);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korcmd {
@@ -14,6 +15,18 @@ struct PlotSeries {
     std::string color = "#1f4e9c";
     std::string label;         // shown in the legend when not empty
 };
+
+// Points (x[k], y[k]) drawn as dots of `color`.
+inline PlotSeries point_series(std::vector<double> x, std::vector<double> y, std::string color,
+                               std::string label = "") {
+    PlotSeries points;
+    points.kind = PlotSeries::Points;
+    points.x = std::move(x);
+    points.y = std::move(y);
+    points.color = std::move(color);
+    points.label = std::move(label);
+    return points;
+}
 
 // Values on a regular grid of cells: row r covers y from y0 + r*(y1-y0)/rows upward,
 // column c covers x likewise; values[r * columns + c].

@@ -40,31 +40,6 @@ void invert_triangles(int32_t n, bool slopes_given, const double* slots, double*
     }
 }
 
-// Brings the 2 x 4 matrix x to (l00 0 0 0; l10 l11 0 0) by column rotations: x x' is
-// unchanged and l is its lower triangular factor.
-void factor_rows(double x[2][4], double* l00, double* l10, double* l11) {
-    for (int32_t row = 0; row < 2; ++row) {
-        for (int32_t j = row + 1; j < 4; ++j) {
-            const double o = x[row][j];
-            if (o == 0.0) continue;
-            const double p = x[row][row];
-            const double r = rotation_length(p, o);
-            const double cosine = p / r;
-            const double sine = o / r;
-            for (int32_t k = row; k < 2; ++k) {
-                const double a = x[k][row];
-                const double b = x[k][j];
-                x[k][row] = cosine * a + sine * b;
-                x[k][j] = cosine * b - sine * a;
-            }
-            x[row][j] = 0.0;
-        }
-    }
-    *l00 = x[0][0];
-    *l10 = x[1][0];
-    *l11 = x[1][1];
-}
-
 // From the last knot back: cov z_i = X X' with X = (D_i^-1, -G_i F_i+1).  The value's
 // variance is the square of X's first row.
 void factor_covariances(int32_t n, double* blocks, double* value_variance) {
@@ -84,7 +59,7 @@ void factor_covariances(int32_t n, double* blocks, double* value_variance) {
         }
         value_variance[i] = x[0][0] * x[0][0] + x[0][1] * x[0][1] + x[0][2] * x[0][2] +
                             x[0][3] * x[0][3];
-        factor_rows(x, &block[kFactor00], &block[kFactor10], &block[kFactor11]);
+        lower_factor_of_rows(x, &block[kFactor00], &block[kFactor10], &block[kFactor11]);
     }
 }
 
