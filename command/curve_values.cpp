@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "command/smoothing/knot_index.h"
+
 namespace korcmd {
 namespace {
 
@@ -37,9 +39,8 @@ double knot(const korhost::Matrix& coeff, size_t row) {
 
 // The interval whose knot starts it: the first j with u <= u_{j+1}, at most R - 2, as
 // SPLINEV's forward scan finds it.
-size_t interval_of(const std::vector<double>& knots, double u) {
-    const auto found = std::lower_bound(knots.begin() + 1, knots.end(), u);
-    const size_t after = static_cast<size_t>(found - knots.begin());
+size_t interval_of(const std::vector<double>& knots, const KnotIndex& index, double u) {
+    const size_t after = std::max<size_t>(index.first_not_below(knots, u), 1);
     return std::min(after, knots.size() - 1) - 1;
 }
 
@@ -63,6 +64,7 @@ CurveValues curve_values(const korhost::Matrix& coeff, const std::vector<double>
     for (size_t j = 0; j < rows; ++j) knots[j] = knot(coeff, j);
     const double first = knots.front();
     const double last = knots.back();
+    const KnotIndex index(knots);
     for (size_t i = 0; i < at.size(); ++i) {
         const double u = request.periodic ? wrap_into_period(at[i], first, last) : at[i];
         const bool below = u < first;
@@ -76,7 +78,7 @@ CurveValues curve_values(const korhost::Matrix& coeff, const std::vector<double>
             }
             continue;
         }
-        const size_t j = interval_of(knots, u);
+        const size_t j = interval_of(knots, index, u);
         for (size_t k = 0; k < dimension; ++k) {
             result.coordinates[k][i] = cubic_at(cubic_of_row(coeff, j, k), u - knots[j], request.deriv);
         }
