@@ -52,23 +52,31 @@ void write_point(const SplineJob* job, SplineWork* work, int32_t m, const PointG
     }
 }
 
-}  // namespace
-
-int32_t check_spline_data(SplineJob* job, SplineWork* work) {
-    const int32_t stride = job->weighted ? 3 : 2;
-    const int32_t rows = job->n;
-
+// The first row with positive weight (rows before it have nothing to be absorbed into).
+int32_t first_weighted_row(const SplineJob* job, int32_t stride) {
     int32_t first = 0;
     if (job->weighted) {
-        while (first < rows && !(row_weight(job, job->data + static_cast<size_t>(first) * stride) > 0.0)) {
+        while (first < job->n &&
+               !(row_weight(job, job->data + static_cast<size_t>(first) * stride) > 0.0)) {
             ++first;
         }
     }
-    if (rows - first < 2) {
-        host_error(kMsgTooFewPoints);
-        return kHostMessageIssued;
-    }
+    return first;
+}
 
+// Distance of a row from the knot already open: along x, or along the chord of a
+// parametric curve; 0 for a row without weight, which the open knot absorbs.
+double distance_from_group(const SplineJob* job, const PointGroup* group, const double* row,
+                           double weight) {
+    if (weight == 0.0) return 0.0;
+    const double dx = row[0] - group->x0;
+    if (!job->parametric) return dx;
+    const double dy = row[1] - group->y0;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// Walks the rows from `first`, writing one point per distinct knot; returns the count.
+int32_t merge_rows(const SplineJob* job, SplineWork* work, int32_t first, int32_t stride) {
     const double* row = job->data + static_cast<size_t>(first) * stride;
     PointGroup group;
     group.x0 = row[0];
@@ -78,19 +86,10 @@ int32_t check_spline_data(SplineJob* job, SplineWork* work) {
     double chord = 0.0;
     int32_t m = 0;
 
-    for (int32_t i = first + 1; i < rows; ++i) {
+    for (int32_t i = first + 1; i < job->n; ++i) {
         row = job->data + static_cast<size_t>(i) * stride;
         const double weight = row_weight(job, row);
-        double distance = 0.0;
-        if (weight != 0.0) {
-            const double dx = row[0] - group.x0;
-            if (job->parametric) {
-                const double dy = row[1] - group.y0;
-                distance = std::sqrt(dx * dx + dy * dy);
-            } else {
-                distance = dx;
-            }
-        }
+        const double distance = distance_from_group(job, &group, row, weight);
         if (distance > 0.0) {
             write_point(job, work, m, &group, chord);
             chord = chord + distance;
@@ -104,27 +103,41 @@ int32_t check_spline_data(SplineJob* job, SplineWork* work) {
         group.weight = group.weight + weight;
     }
     write_point(job, work, m, &group, chord);
-    job->n = m + 1;
+    return m + 1;
+}
 
+// An interpolating periodic fit needs data whose ends close: the two notes otherwise.
+int32_t check_closure(const SplineJob* job, const SplineWork* work) {
+    if (!job->periodic || job->smoothing) return kHostOk;
+    const int32_t last = job->n - 1;
+    if (job->parametric && ends_differ(work->x[0], work->x[last])) {
+        host_note("Error: A periodic parametric spline was requested");
+        host_note("       and the points do not describe a closed curve.");
+        return kHostMessageIssued;
+    }
+    if (ends_differ(work->y[0], work->y[last])) {
+        host_note("Error: A periodic spline was requested");
+        host_note("       and the end points do not match.");
+        return kHostMessageIssued;
+    }
+    return kHostOk;
+}
+
+}  // namespace
+
+int32_t check_spline_data(SplineJob* job, SplineWork* work) {
+    const int32_t stride = job->weighted ? 3 : 2;
+    const int32_t first = first_weighted_row(job, stride);
+    if (job->n - first < 2) {
+        host_error(kMsgTooFewPoints);
+        return kHostMessageIssued;
+    }
+    job->n = merge_rows(job, work, first, stride);
     if (job->n < 2) {
         host_error(kMsgTooFewPoints);
         return kHostMessageIssued;
     }
-
-    if (job->periodic && !job->smoothing) {
-        const int32_t last = job->n - 1;
-        if (job->parametric && ends_differ(work->x[0], work->x[last])) {
-            host_note("Error: A periodic parametric spline was requested");
-            host_note("       and the points do not describe a closed curve.");
-            return kHostMessageIssued;
-        }
-        if (ends_differ(work->y[0], work->y[last])) {
-            host_note("Error: A periodic spline was requested");
-            host_note("       and the end points do not match.");
-            return kHostMessageIssued;
-        }
-    }
-    return kHostOk;
+    return check_closure(job, work);
 }
 
 }  // namespace korcurve

@@ -51,6 +51,34 @@ PassInputs choose_inputs(const SplineJob* job, const SplineWork* work, int32_t x
     return in;
 }
 
+// One coefficient row: the knot (in the first group only), a, b, c, d.
+void write_coefficients(double* row, const PassInputs& in, double u, double a, double b, double c,
+                        double d) {
+    if (in.first_coefficient == 1) row[0] = u;
+    row[in.first_coefficient] = a;
+    row[in.first_coefficient + 1] = b;
+    row[in.first_coefficient + 2] = c;
+    row[in.first_coefficient + 3] = d;
+}
+
+// The end slope at the last knot and the last coefficient row, from the last interval's
+// slope b, cubic coefficient d and length h.  A periodic curve's last row repeats the
+// first and keeps only its knot.
+void emit_last_knot(const SplineJob* job, SplineWork* work, const PassInputs& in, int32_t x_pass,
+                    double b, double d, double h) {
+    const int32_t n = job->n;
+    const int32_t columns = job->parametric ? 9 : 5;
+    const double ci = in.c[n - 2];
+    work->end_slopes[1] =
+        work->slopes != nullptr ? work->slopes[n - 1] : b + (2.0 * ci + 3.0 * d * h) * h;
+    double* last = work->coef + static_cast<size_t>(n - 1) * columns;
+    if (!job->periodic) {
+        write_coefficients(last, in, in.u[n - 1], in.a[n - 1], work->end_slopes[1], in.c[n - 1], 0.0);
+    } else if (!x_pass) {
+        last[0] = in.u[n - 1];
+    }
+}
+
 }  // namespace
 
 void emit_curve(const SplineJob* job, SplineWork* work, int32_t x_pass) {
@@ -59,7 +87,6 @@ void emit_curve(const SplineJob* job, SplineWork* work, int32_t x_pass) {
     const int32_t nout = job->nout;
     const int32_t columns = job->parametric ? 9 : 5;
     const bool ordinary = !job->parametric;
-    const bool with_knots = in.first_coefficient == 1;
     double* fitted = work->fitted;
     double* coef = work->coef;
 
@@ -78,12 +105,7 @@ void emit_curve(const SplineJob* job, SplineWork* work, int32_t x_pass) {
 
         if (coef != nullptr) {
             if (i == 0) work->end_slopes[0] = b;
-            double* row = coef + static_cast<size_t>(i) * columns;
-            if (with_knots) row[0] = ui;
-            row[in.first_coefficient] = ai;
-            row[in.first_coefficient + 1] = b;
-            row[in.first_coefficient + 2] = ci;
-            row[in.first_coefficient + 3] = d;
+            write_coefficients(coef + static_cast<size_t>(i) * columns, in, ui, ai, b, ci, d);
         }
 
         if (in.u[i + 1] >= g && k < nout) {
@@ -105,20 +127,7 @@ void emit_curve(const SplineJob* job, SplineWork* work, int32_t x_pass) {
         point[in.column] = in.a[n - 1];
     }
 
-    if (coef == nullptr) return;
-    const double ci = in.c[n - 2];
-    work->end_slopes[1] =
-        work->slopes != nullptr ? work->slopes[n - 1] : b + (2.0 * ci + 3.0 * d * h) * h;
-    double* last = coef + static_cast<size_t>(n - 1) * columns;
-    if (!job->periodic) {
-        if (with_knots) last[0] = in.u[n - 1];
-        last[in.first_coefficient] = in.a[n - 1];
-        last[in.first_coefficient + 1] = work->end_slopes[1];
-        last[in.first_coefficient + 2] = in.c[n - 1];
-        last[in.first_coefficient + 3] = 0.0;
-    } else if (!x_pass) {
-        last[0] = in.u[n - 1];
-    }
+    if (coef != nullptr) emit_last_knot(job, work, in, x_pass, b, d, h);
 }
 
 }  // namespace korcurve
