@@ -15,15 +15,8 @@ trap 'rm -rf "$work"' EXIT
 
 [ -x "$command" ] || { echo "build the command first: $command"; exit 1; }
 
-# x increasing on [0, 100), y a noisy wave, weights in [0.5, 2): the same rows every run.
-awk -v n="$rows" 'BEGIN {
-    srand(12345);
-    print "x,y,w";
-    for (i = 0; i < n; ++i) {
-        x = 100 * (i + 0.5 * rand()) / n;
-        printf "%.9f,%.9f,%.6f\n", x, sin(x) + 0.3 * cos(7 * x) + 0.2 * (rand() - 0.5), 0.5 + 1.5 * rand();
-    }
-}' > "$work/big.csv"
+source "$top/bench/wave_rows.sh"
+write_wave_rows "$rows" "$work/big.csv"
 
 wall() {  # wall seconds of a command, its output thrown away
     local start end
