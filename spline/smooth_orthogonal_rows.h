@@ -352,18 +352,19 @@ inline void periodic_back_substitution(int32_t n, const double* slots, const Row
 }
 
 
-// Brings the 2 x 4 matrix x to (f00 0 0 0; f10 f11 0 0) by column rotations: x x' is
-// unchanged, so (f00 0; f10 f11) is the lower triangular factor of x x'.
-inline void lower_factor_of_rows(double x[2][4], double* f00, double* f10, double* f11) {
-    for (int32_t row = 0; row < 2; ++row) {
-        for (int32_t j = row + 1; j < 4; ++j) {
+// Brings the rows x x' of a Rows x Cols matrix to a lower triangular factor in its first
+// Rows columns (the rest zero) by column rotations, which leave x x' unchanged.
+template <int32_t Rows, int32_t Cols>
+inline void rotate_columns_to_lower(double (&x)[Rows][Cols]) {
+    for (int32_t row = 0; row < Rows; ++row) {
+        for (int32_t j = row + 1; j < Cols; ++j) {
             const double o = x[row][j];
             if (o == 0.0) continue;
             const double p = x[row][row];
             const double r = rotation_length(p, o);
             const double cosine = p / r;
             const double sine = o / r;
-            for (int32_t k = row; k < 2; ++k) {
+            for (int32_t k = row; k < Rows; ++k) {
                 const double a = x[k][row];
                 const double b = x[k][j];
                 x[k][row] = cosine * a + sine * b;
@@ -372,6 +373,12 @@ inline void lower_factor_of_rows(double x[2][4], double* f00, double* f10, doubl
             x[row][j] = 0.0;
         }
     }
+}
+
+// Brings the 2 x 4 matrix x to (f00 0 0 0; f10 f11 0 0): (f00 0; f10 f11) is the lower
+// triangular factor of x x'.
+inline void lower_factor_of_rows(double (&x)[2][4], double* f00, double* f10, double* f11) {
+    rotate_columns_to_lower(x);
     *f00 = x[0][0];
     *f10 = x[1][0];
     *f11 = x[1][1];
@@ -408,6 +415,63 @@ inline void open_leverages(int32_t n, const double* sigma, const double* ends, c
     }
 }
 
+// Leverages of a periodic fit from its stored triangle, as open_leverages with the
+// closing knot (knot 0) carried along.  Its state is z_c = C^-1 e_c, and from the last
+// knot back z_i = D^-1 (e_i - E z_i+1 - F z_c) with unit noises e: the covariance of
+// (z_i, z_c) is carried as a 4 x 4 lower triangular factor, built by column rotations
+// from the factor of (z_i+1, z_c), so every variance is a sum of squares.
+inline void periodic_leverages(int32_t n, const double* sigma, const double* slots, const Row* closing,
+                               double* leverage) {
+    const int32_t m = n - 1;
+    // The closing knot alone: C^-1 of its upper triangle, then its lower factor.
+    const double c00 = 1.0 / closing[0].e[kClosingValue];
+    const double c11 = 1.0 / closing[1].e[kClosingSlope];
+    const double c01 = -closing[0].e[kClosingSlope] * c00 * c11;
+    double closing_only[2][4] = {{c00, c01, 0.0, 0.0}, {0.0, c11, 0.0, 0.0}};
+    rotate_columns_to_lower(closing_only);
+    // Rows: value and slope of the next knot (none yet), then of the closing knot.
+    double factor[4][4] = {{0.0, 0.0, 0.0, 0.0},
+                           {0.0, 0.0, 0.0, 0.0},
+                           {0.0, 0.0, closing_only[0][0], 0.0},
+                           {0.0, 0.0, closing_only[1][0], closing_only[1][1]}};
+    for (int32_t i = m - 1; i >= 1; --i) {
+        const double* slot = slots + kStoredPerKnot * i;
+        const double d00 = 1.0 / slot[kD00];
+        const double d11 = 1.0 / slot[kD11];
+        const double d01 = -slot[kD01] * d00 * d11;
+        // K = D^-1 (E F): how the knot leans on the next knot and on the closing knot.
+        const double outside[2][4] = {{slot[kE00], slot[kE01], slot[kF00], slot[kF01]},
+                                      {slot[kE10], slot[kE11], slot[kF10], slot[kF11]}};
+        double lean[2][4];
+        for (int32_t j = 0; j < 4; ++j) {
+            lean[0][j] = d00 * outside[0][j] + d01 * outside[1][j];
+            lean[1][j] = d11 * outside[1][j];
+        }
+        double x[4][6] = {{d00, d01, 0.0, 0.0, 0.0, 0.0},
+                          {0.0, d11, 0.0, 0.0, 0.0, 0.0},
+                          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+                          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}};
+        for (int32_t j = 0; j < 4; ++j) {
+            for (int32_t r = 0; r < 2; ++r) {
+                double sum = 0.0;
+                for (int32_t k = j; k < 4; ++k) sum += lean[r][k] * factor[k][j];
+                x[r][2 + j] = -sum;
+            }
+            x[2][2 + j] = factor[2][j];
+            x[3][2 + j] = factor[3][j];
+        }
+        double squares = 0.0;
+        for (int32_t j = 0; j < 6; ++j) squares += x[0][j] * x[0][j];
+        leverage[i] = squares / sigma[i];
+        rotate_columns_to_lower(x);
+        for (int32_t r = 0; r < 4; ++r) {
+            for (int32_t j = 0; j < 4; ++j) factor[r][j] = x[r][j];
+        }
+    }
+    leverage[0] = (factor[2][0] * factor[2][0] + factor[2][1] * factor[2][1] +
+                   factor[2][2] * factor[2][2]) / sigma[0];
+}
+
 // smooth_spline_leverages.
 inline void fit_with_leverages(const double* u, const double* v, int32_t n, const double* sigma,
                                const double* ends, double* g, double* leverage, double* scratch) {
@@ -424,6 +488,18 @@ inline void fit_with_leverages(const double* u, const double* v, int32_t n, cons
     open_sweep(u, v, n, sigma, ends, slots);
     open_back_substitution(n, ends, slots, g, slopes);
     open_leverages(n, sigma, ends, slots, leverage);
+}
+
+// The same for periodic ends: n knots, the last the closing knot's copy one period on;
+// g and leverage for knots 0 .. n-2.
+inline void fit_periodic_with_leverages(const double* u, const double* v, int32_t n, const double* sigma,
+                                        double* g, double* leverage, double* scratch) {
+    double* slopes = scratch;
+    double* slots = scratch + n;
+    Row closing[2];
+    periodic_sweep(u, v, n, sigma, slots, closing);
+    periodic_back_substitution(n, slots, closing, g, slopes);
+    periodic_leverages(n, sigma, slots, closing, leverage);
 }
 
 }  // namespace orthogonal_rows

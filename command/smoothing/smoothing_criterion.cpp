@@ -789,27 +789,35 @@ CriterionValue evaluate_orthogonal_criterion(const SmoothingSystem& s, double sm
                                              CriterionWork* w) {
     const int32_t n = static_cast<int32_t>(s.knots.size());
     const size_t count = s.knots.size();
+    // A periodic fit observes every knot but the closing knot's copy.
+    const size_t observed = static_cast<size_t>(s.observations);
     ensure_size(&w->sigma, count);
     ensure_size(&w->fitted, count);
     ensure_size(&w->leverage, count);
     ensure_size(&w->orthogonal_scratch, static_cast<size_t>(korcurve::kOrthogonalScratchPerKnot) * count);
-    for (size_t i = 0; i < count; ++i) w->sigma[i] = smooth / s.weights[i];
+    for (size_t i = 0; i < observed; ++i) w->sigma[i] = smooth / s.weights[i];
     CriterionValue value;
     value.smooth = smooth;
     double squares = 0.0;
     for (int32_t c = 0; c < s.coordinates; ++c) {
-        const double* ends = s.ends == SmoothingEnds::clamped ? s.end_slope[c] : nullptr;
-        korcurve::orthogonal_rows::fit_with_leverages(s.knots.data(), s.values[c].data(), n,
-                                                      w->sigma.data(), ends, w->fitted.data(),
-                                                      w->leverage.data(),
-                                                      w->orthogonal_scratch.data());
-        for (size_t i = 0; i < count; ++i) {
+        if (s.ends == SmoothingEnds::periodic) {
+            korcurve::orthogonal_rows::fit_periodic_with_leverages(
+                s.knots.data(), s.values[c].data(), n, w->sigma.data(), w->fitted.data(),
+                w->leverage.data(), w->orthogonal_scratch.data());
+        } else {
+            const double* ends = s.ends == SmoothingEnds::clamped ? s.end_slope[c] : nullptr;
+            korcurve::orthogonal_rows::fit_with_leverages(s.knots.data(), s.values[c].data(), n,
+                                                          w->sigma.data(), ends, w->fitted.data(),
+                                                          w->leverage.data(),
+                                                          w->orthogonal_scratch.data());
+        }
+        for (size_t i = 0; i < observed; ++i) {
             const double r = s.values[c][i] - w->fitted[i];
             squares += s.weights[i] * r * r;
         }
     }
     double df = 0.0;
-    for (size_t i = 0; i < count; ++i) df += w->leverage[i];
+    for (size_t i = 0; i < observed; ++i) df += w->leverage[i];
     value.df = df;
     value.residual_df = s.rows_used - df;
     value.rss = squares + s.within_knot_rss;
@@ -856,7 +864,8 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smo
     if (with_rss) {
         for (int32_t c = 0; c < s.coordinates; ++c) squares += periodic_residual_squares(s, w->solution[c].data());
     }
-    return criterion_from_sums(s, smooth, with_rss, p_sum, r_sum, squares);
+    const CriterionValue band = criterion_from_sums(s, smooth, with_rss, p_sum, r_sum, squares);
+    return band_value_accurate(band) ? band : evaluate_orthogonal_criterion(s, smooth, w);
 }
 
 void evaluate_smoothing_criteria(const SmoothingSystem& s, const double* smooth, int32_t count,

@@ -41,13 +41,13 @@ struct SmoothingSystem {
     double r_trace = 0.0;  // sums of the diagonals of R and P: their ratio sets the scale of S
     double p_trace = 0.0;
     double pivot_tolerance = 0.0;  // pivots below it are not divided by (SPLINE's rule)
-    // The problem itself, for the orthogonal evaluation (open ends).
+    // The problem itself, for the orthogonal evaluation.
     std::vector<double> knots, weights, values[2];
     double end_slope[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
 };
 
 // A band value is kept while the trace identity holds to this fraction of tr A; beyond
-// it the value comes from SPLINE's orthogonal reduction (open ends), whose leverages are
+// it the value comes from SPLINE's orthogonal reduction, whose leverages are
 // sums of squares and stay accurate for any spacing and smooth value.
 constexpr double kBandTraceAgreement = 1e-10;
 
@@ -87,7 +87,7 @@ void evaluate_smoothing_criteria(const SmoothingSystem& system, const double* sm
                                  int32_t count, bool with_rss, CriterionWork* work,
                                  CriterionValue* values);
 
-// tr A, the residuals and V by SPLINE's orthogonal reduction alone (open ends only):
+// tr A, the residuals and V by SPLINE's orthogonal reduction alone (any ends):
 // what the two evaluations above give where the band value fails its trace identity.
 CriterionValue evaluate_orthogonal_criterion(const SmoothingSystem& system, double smooth,
                                              CriterionWork* work);

@@ -46,6 +46,8 @@ std::vector<DataCase> open_cases() {
     cases.push_back(clamped_case("clamped", 50, 6, 20.0, -35.0));
     cases.push_back(curve_case("curve", 40, 9, Ends::natural));
     cases.push_back(clustered_case());
+    cases.push_back(ordinary_case("periodic_weighted", 60, 12, Ends::periodic, true));
+    cases.push_back(curve_case("periodic_curve", 40, 13, Ends::periodic));
     return cases;
 }
 
@@ -117,6 +119,53 @@ TEST(OrthogonalCriterion, AHundredThousandRows) {
     // The noise is 0.3 and the curve a few cycles of a sine: a few tens of df.
     EXPECT_GT(choice.chosen.df, 10.0);
     EXPECT_LT(choice.chosen.df, 150.0);
+}
+
+// 10^5 random rows of three periods of a sine on [0, 100), periodic ends: the band
+// evaluation fails its trace identity under heavy smoothing (the choice used to stop at
+// df 500), the orthogonal one covers the whole range down to the constant.
+TEST(OrthogonalCriterion, PeriodicHundredThousandRows) {
+    kortest::static_host();
+    DataCase c;
+    c.name = "large_periodic";
+    c.columns = 2;
+    c.ends = Ends::periodic;
+    c.request.periodic = true;
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> x(0.0, 100.0);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    auto truth = [](double v) { return std::sin(2.0 * M_PI * 3.0 * v / 100.0); };
+    std::vector<double> xs(100000);
+    for (double& v : xs) v = x(rng);
+    std::sort(xs.begin(), xs.end());
+    for (double v : xs) add_row(&c, v, truth(v) + noise(rng));
+    add_row(&c, 100.0, truth(100.0) + noise(rng));  // the period's end
+    SmoothingProblem problem;
+    SmoothingSystem system;
+    ASSERT_TRUE(prepare(c, &problem, &system));
+    CriterionWork work;
+    // Heavy smoothing leaves little more than the constant; every leverage a probability.
+    const CriterionValue flat = korcmd::evaluate_orthogonal_criterion(system, 1e14, &work);
+    EXPECT_GT(flat.df, 1.0);
+    EXPECT_LT(flat.df, 1.0 + 1e-3);
+    for (int32_t i = 0; i < problem.observations(); ++i) {
+        ASSERT_GT(work.leverage[i], 0.0);
+        ASSERT_LE(work.leverage[i], 1.0);
+    }
+    korcmd::SmoothingChoice choice;
+    std::string error;
+    ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
+    EXPECT_TRUE(choice.note.empty()) << choice.note;
+    EXPECT_GT(choice.chosen.df, 5.0);
+    EXPECT_LT(choice.chosen.df, 60.0);
+    // The chosen curve against the truth, at the knots.
+    korcmd::evaluate_orthogonal_criterion(system, choice.chosen.smooth, &work);
+    double squares = 0.0;
+    for (int32_t i = 0; i < problem.observations(); ++i) {
+        const double e = work.fitted[i] - truth(problem.u[i]);
+        squares += e * e;
+    }
+    EXPECT_LT(std::sqrt(squares / problem.observations()), 0.01);
 }
 
 }  // namespace

@@ -178,11 +178,10 @@ TEST(SmoothingRefusals, DfTargetOutsideTheTraceRange) {
 }  // namespace
 
 // Pure noise on x with a few pairs 1e-9 of the range apart: GCV wants heavy smoothing.
-// With open ends the whole range, up to nearly the least-squares line, is searched
-// accurately, with no note.  The periodic search still evaluates by the band
-// system alone, which loses accuracy long before the constant, so its choice is cut short
-// and said so, at the last value of the range it could judge.
-TEST(PrecisionLimit, OpenEndsSearchTheWholeRangePeriodicEndsSayWhereTheyStop) {
+// With open and with periodic ends the whole range, up to nearly the least-squares line
+// or constant, is searched accurately, with no note (the band system alone loses
+// accuracy long before; the periodic search once stopped there, near df 500).
+TEST(PrecisionLimit, OpenAndPeriodicEndsSearchTheWholeRange) {
     const auto noise_with_close_pairs = [](Ends ends) {
         DataCase c;
         c.name = "close_pairs";
@@ -196,29 +195,14 @@ TEST(PrecisionLimit, OpenEndsSearchTheWholeRangePeriodicEndsSayWhereTheyStop) {
         for (double x : xs) add_row(&c, x, s.noise());
         return c;
     };
-    {
-        const SmoothingProblem problem = problem_of(noise_with_close_pairs(Ends::natural));
+    for (Ends ends : {Ends::natural, Ends::periodic}) {
+        const SmoothingProblem problem = problem_of(noise_with_close_pairs(ends));
         SmoothingChoice choice;
         std::string error;
         ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
         EXPECT_TRUE(choice.note.empty()) << choice.note;
-        const auto ends = korcmd::gcv_curve(problem, choice.lowest_log10, choice.highest_log10, 2);
-        EXPECT_LT(ends[1].df, problem.free_dimension() + 1e-2);
+        const auto range = korcmd::gcv_curve(problem, choice.lowest_log10, choice.highest_log10, 2);
+        EXPECT_LT(range[1].df, problem.free_dimension() + 1e-2);
         EXPECT_LT(choice.chosen.df, 10.0);
-    }
-    {
-        const SmoothingProblem problem = problem_of(noise_with_close_pairs(Ends::periodic));
-        SmoothingChoice choice;
-        std::string error;
-        ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
-        const std::string start = "note: with these data SPLINE's band system loses accuracy for smooth values above about ";
-        ASSERT_EQ(choice.note.compare(0, start.size(), start), 0) << choice.note;
-        EXPECT_NE(choice.note.find("); the choice is limited to that range"), std::string::npos) << choice.note;
-        // The note names the end of the range searched, and the choice lies there.
-        const double highest = std::pow(10.0, choice.highest_log10);
-        EXPECT_NE(choice.note.find(korcmd::shortest_double(highest)), std::string::npos)
-            << choice.note << " " << korcmd::shortest_double(highest);
-        EXPECT_GT(choice.chosen.df, 10.0);
-        EXPECT_NEAR(std::log10(choice.chosen.smooth), choice.highest_log10, 0.05);
     }
 }
