@@ -1,5 +1,5 @@
 // The automatic choice's orthogonal evaluation: tr A, the residuals and V against the
-// dense model where n allows (open ends, weights, a curve, given slopes, and knots
+// dense model where n allows (natural, given-slope and periodic ends, weights, curves, knots
 // clustered down to gaps of 1e-4 of the range), and at 10^5 random knots, where the
 // band evaluation fails its trace identity under heavy smoothing, the criterion's
 // values against SPLINE's own leverages and a search that covers the whole range.
@@ -25,8 +25,8 @@ using korcmd::SmoothingProblem;
 using korcmd::SmoothingSystem;
 
 // Knots in clusters: pairs and triples a gap of 1e-4 of the range apart.
-DataCase clustered_case() {
-    DataCase c = ordinary_case("clustered", 60, 31, Ends::natural, true);
+DataCase clustered_case(const std::string& name, Ends ends) {
+    DataCase c = ordinary_case(name, 60, 31, ends, true);
     std::mt19937 rng(31);
     std::uniform_real_distribution<double> noise(-0.3, 0.3);
     for (size_t r = 0; r + 1 < static_cast<size_t>(c.rows()); r += 3) {
@@ -39,13 +39,14 @@ DataCase clustered_case() {
     return c;
 }
 
-std::vector<DataCase> open_cases() {
+std::vector<DataCase> orthogonal_cases() {
     std::vector<DataCase> cases;
     cases.push_back(ordinary_case("natural", 60, 1, Ends::natural, false));
     cases.push_back(ordinary_case("natural_weighted", 60, 3, Ends::natural, true));
     cases.push_back(clamped_case("clamped", 50, 6, 20.0, -35.0));
     cases.push_back(curve_case("curve", 40, 9, Ends::natural));
-    cases.push_back(clustered_case());
+    cases.push_back(clustered_case("clustered", Ends::natural));
+    cases.push_back(clustered_case("clustered_periodic", Ends::periodic));
     cases.push_back(ordinary_case("periodic_weighted", 60, 12, Ends::periodic, true));
     cases.push_back(curve_case("periodic_curve", 40, 13, Ends::periodic));
     return cases;
@@ -53,7 +54,7 @@ std::vector<DataCase> open_cases() {
 
 TEST(OrthogonalCriterion, AgreesWithTheDenseModel) {
     kortest::static_host();
-    for (const DataCase& c : open_cases()) {
+    for (const DataCase& c : orthogonal_cases()) {
         SmoothingProblem problem;
         SmoothingSystem system;
         ASSERT_TRUE(prepare(c, &problem, &system));
