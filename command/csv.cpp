@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "command/decimal_number.h"
 #include "command/errors.h"
 #include "command/output_files.h"
 
@@ -71,6 +72,10 @@ FieldValue read_plain_field(const char* begin, const char* end, double* value) {
         ++start;
     }
     double parsed = 0;
+    if (read_plain_decimal(start, end, &parsed) == end) {
+        *value = parsed;
+        return FieldValue::Number;
+    }
     auto [ptr, error] = std::from_chars(start, end, parsed, std::chars_format::general);
     if (ptr != end) return FieldValue::NotNumber;
     if (error == std::errc::result_out_of_range) {
@@ -152,9 +157,13 @@ private:
         for (size_t k = 0; k < width_; ++k) {
             while (p < end && blank(*p)) ++p;
             double value;
-            auto [next, error] = std::from_chars(p, end, value, std::chars_format::general);
-            if (error != std::errc() || next == p || !std::isfinite(value)) break;
-            p = next;
+            if (const char* read = read_plain_decimal(p, end, &value)) {
+                p = read;
+            } else {
+                auto [next, error] = std::from_chars(p, end, value, std::chars_format::general);
+                if (error != std::errc() || next == p || !std::isfinite(value)) break;
+                p = next;
+            }
             while (p < end && blank(*p)) ++p;
             if (p == end) break;
             const char separator = k + 1 < width_ ? separator_ : '\n';

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <utility>
 
 #include "command/csv.h"
 
@@ -83,7 +84,7 @@ bool smoothing_value(const korhost::Matrix& data, const SmoothingRequest& reques
         return false;
     }
     SmoothingSystem system;
-    prepare_smoothing_system(problem, &system);
+    prepare_smoothing_system(std::move(problem), &system);
     CriterionWork work;
     *value = evaluate_smoothing_criterion(system, smooth, true, &work);
     return true;

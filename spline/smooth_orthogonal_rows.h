@@ -45,8 +45,22 @@ inline double rotation_length(double p, double o) {
     return big * std::sqrt(ps * ps + os * os);
 }
 
+// The columns a sweep works on: all of them, or, with open ends, all but the closing
+// knot's.  Those stay zero in an open sweep, and no other column ever reads them, so
+// leaving them out changes no other number; only the closing columns' zeros in the
+// stored triangle lose their signs.
+enum class Columns { all, open };
+
+inline void rotate_column(double cosine, double sine, Row* pivot, Row* other, int32_t j) {
+    const double a = pivot->e[j];
+    const double b = other->e[j];
+    pivot->e[j] = cosine * a + sine * b;
+    other->e[j] = cosine * b - sine * a;
+}
+
 // Zeroes other.e[column] against pivot.e[column] by one rotation of both rows.  Both
 // rows are zero before `column`.
+template <Columns columns = Columns::all>
 inline void rotate_into(Row* pivot, Row* other, int32_t column) {
     const double o = other->e[column];
     if (o == 0.0) return;
@@ -54,11 +68,11 @@ inline void rotate_into(Row* pivot, Row* other, int32_t column) {
     const double r = rotation_length(p, o);
     const double cosine = p / r;
     const double sine = o / r;
-    for (int32_t j = column; j < kRowWidth; ++j) {
-        const double a = pivot->e[j];
-        const double b = other->e[j];
-        pivot->e[j] = cosine * a + sine * b;
-        other->e[j] = cosine * b - sine * a;
+    if (columns == Columns::all) {
+        for (int32_t j = column; j < kRowWidth; ++j) rotate_column(cosine, sine, pivot, other, j);
+    } else {
+        for (int32_t j = column; j <= kNextSlope; ++j) rotate_column(cosine, sine, pivot, other, j);
+        rotate_column(cosine, sine, pivot, other, kRightSide);
     }
     pivot->e[column] = r;
     other->e[column] = 0.0;
@@ -102,10 +116,11 @@ inline void absorb_closing(Row* closing, Row* row) {
 
 // Adds a row to the triangle of the current knot; what remains of it touches at most
 // the closing knot.
+template <Columns columns = Columns::all>
 inline void absorb_current(Row* carried, Row* row, Row* closing) {
-    rotate_into(&carried[0], row, kValue);
-    rotate_into(&carried[1], row, kSlope);
-    absorb_closing(closing, row);
+    rotate_into<columns>(&carried[0], row, kValue);
+    rotate_into<columns>(&carried[1], row, kSlope);
+    if (columns == Columns::all) absorb_closing(closing, row);
 }
 
 // Stored triangle of one knot: value row and slope row over (value, slope), the next
@@ -141,16 +156,17 @@ inline void advance_row(Row* row) {
 
 // Eliminates the current knot from its carried triangle and the interval's two rows:
 // the finished rows go to `slot`, the rest becomes the next knot's triangle.
+template <Columns columns = Columns::all>
 inline void eliminate_knot(Row* carried, const Row* slope_row, const Row* curve_row, double* slot) {
     Row block[4] = {carried[0], carried[1], *slope_row, *curve_row};
-    for (int32_t k = 1; k < 4; ++k) rotate_into(&block[0], &block[k], kValue);
-    for (int32_t k = 2; k < 4; ++k) rotate_into(&block[1], &block[k], kSlope);
+    for (int32_t k = 1; k < 4; ++k) rotate_into<columns>(&block[0], &block[k], kValue);
+    for (int32_t k = 2; k < 4; ++k) rotate_into<columns>(&block[1], &block[k], kSlope);
     store_rows(block, slot);
     advance_row(&block[2]);
     advance_row(&block[3]);
     carried[0] = block[2];
     carried[1] = block[3];
-    rotate_into(&carried[0], &carried[1], kValue);
+    rotate_into<columns>(&carried[0], &carried[1], kValue);
 }
 
 // Solves a stored triangle for the knot's value and slope, given the next knot's and
@@ -253,6 +269,9 @@ inline int32_t longer_side(const double* u, int32_t i) {
     return u[i + 1] - u[i] >= u[i] - u[i - 1] ? 1 : -1;
 }
 
+// columns: Columns::open where only the values, slopes and leverages are wanted (the
+// closing columns' zeros of the stored triangle then carry no signs).
+template <Columns columns = Columns::all>
 inline void open_sweep(const double* u, const double* v, int32_t n, const double* sigma,
                 const double* ends, double* slots) {
     Row carried[2];
@@ -263,7 +282,7 @@ inline void open_sweep(const double* u, const double* v, int32_t n, const double
     clear_row(&closing[1]);
     Row row;
     data_row(v[0], sigma[0], kValue, &row);
-    absorb_current(carried, &row, closing);
+    absorb_current<columns>(carried, &row, closing);
     for (int32_t i = 0; i + 1 < n; ++i) {
         Row slope_row;
         Row curve_row;
@@ -276,9 +295,9 @@ inline void open_sweep(const double* u, const double* v, int32_t n, const double
             fix_slope(&slope_row, kNextSlope, ends[1]);
             fix_slope(&curve_row, kNextSlope, ends[1]);
         }
-        eliminate_knot(carried, &slope_row, &curve_row, slots + kStoredPerKnot * i);
+        eliminate_knot<columns>(carried, &slope_row, &curve_row, slots + kStoredPerKnot * i);
         data_row(v[i + 1], sigma[i + 1], kValue, &row);
-        absorb_current(carried, &row, closing);
+        absorb_current<columns>(carried, &row, closing);
     }
     store_rows(carried, slots + kStoredPerKnot * (n - 1));
 }
@@ -485,7 +504,7 @@ inline void fit_with_leverages(const double* u, const double* v, int32_t n, cons
     }
     double* slopes = scratch;
     double* slots = scratch + n;
-    open_sweep(u, v, n, sigma, ends, slots);
+    open_sweep<Columns::open>(u, v, n, sigma, ends, slots);
     open_back_substitution(n, ends, slots, g, slopes);
     open_leverages(n, sigma, ends, slots, leverage);
 }

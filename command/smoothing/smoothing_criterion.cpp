@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace korcmd {
 namespace {
@@ -711,7 +712,10 @@ double periodic_residual_squares(const SmoothingSystem& s, const double* c) {
 
 }  // namespace
 
-void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* s) {
+namespace {
+
+// Everything of the system but its copy of the problem's knots, weights and values.
+void prepare_system_arrays(const SmoothingProblem& problem, SmoothingSystem* s) {
     *s = SmoothingSystem();
     s->ends = problem.ends;
     s->coordinates = problem.coordinates;
@@ -723,10 +727,7 @@ void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* 
     for (int32_t j = 0; j + 1 < m; ++j) s->reciprocal[j] = 1.0 / (problem.u[j + 1] - problem.u[j]);
     s->weight_inverse.resize(s->observations);
     for (int32_t j = 0; j < s->observations; ++j) s->weight_inverse[j] = 1.0 / problem.weight[j];
-    s->knots = problem.u;
-    s->weights = problem.weight;
     for (int32_t c = 0; c < problem.coordinates; ++c) {
-        s->values[c] = problem.value[c];
         s->end_slope[c][0] = problem.end_slope[c][0];
         s->end_slope[c][1] = problem.end_slope[c][1];
     }
@@ -741,6 +742,22 @@ void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* 
     }
     // SPLINE's factorisation divides only by pivots above a fraction of the knots' span.
     s->pivot_tolerance = korcurve::knot_range_tolerance(problem.u.data(), m);
+}
+
+}  // namespace
+
+void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* s) {
+    prepare_system_arrays(problem, s);
+    s->knots = problem.u;
+    s->weights = problem.weight;
+    for (int32_t c = 0; c < problem.coordinates; ++c) s->values[c] = problem.value[c];
+}
+
+void prepare_smoothing_system(SmoothingProblem&& problem, SmoothingSystem* s) {
+    prepare_system_arrays(problem, s);
+    s->knots = std::move(problem.u);
+    s->weights = std::move(problem.weight);
+    for (int32_t c = 0; c < problem.coordinates; ++c) s->values[c] = std::move(problem.value[c]);
 }
 
 namespace {

@@ -74,6 +74,9 @@ struct CriterionWork {
 };
 
 void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* system);
+// The same, taking over the problem's knots, weights and values instead of copying
+// them (the problem keeps its counts and ends, its arrays are left empty).
+void prepare_smoothing_system(SmoothingProblem&& problem, SmoothingSystem* system);
 
 // tr A (and, with with_rss, the residuals and V) at smooth value S > 0.
 CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& system, double smooth,
