@@ -20,6 +20,13 @@ namespace korcmd {
 // wrote no summary or left no residual degrees of freedom to estimate sigma.
 void append_thin_plate_bands(const korhost::CallOutcome& outcome, const BandRequest& request, ValueTable* table);
 
+// Appends se, lower and upper to the table of values at the new points `points`
+// (rows x d, as given to TPSPLNEV) of the TPSPLINE fit of `design`; throws CommandError
+// as append_thin_plate_bands does, or when the fit's lambda cannot be read.
+void append_new_point_thin_plate_bands(const korhost::CallOutcome& outcome, const korhost::Matrix& design,
+                                       const korhost::Matrix& points, const BandRequest& request,
+                                       ValueTable* table);
+
 // Throws UsageError naming --se when --se comes with values at new points;
 // `new_points_option` names what asks for them (--at, or tpsplnev), null when nothing does.
 void refuse_new_point_bands(const Subcommand& command, const ParsedWords& parsed, const char* new_points_option);
