@@ -192,7 +192,13 @@ TEST_F(CommandTest, ThinPlateBandsRefusals) {
         std::string usage;
     };
     const std::vector<std::string> fit = {"tpspline", "d.csv", "--x", "a,b", "--y", "y", "--fitted", "o.csv"};
+    write("text.csv", "a,b\n0.5,x\n");
+    write("gap.csv", "a,b\n0.5,\n");
     const Case cases[] = {
+        {{"--se", "--at", "text.csv", "--out", "o.csv"},
+         "option --at text.csv: line 2: column 2 (b) is not a number: \"x\"; the points must be numbers", "tpspline"},
+        {{"--se", "--at", "gap.csv", "--out", "o.csv"},
+         "option --at gap.csv: line 2: column 2 (b) is missing; every point needs a value", "tpspline"},
         {{"--se", "--level", "1.5"}, "option --level 1.5: give the band's level", "tpspline"},
         {{"--se", "--level", "0"}, "option --level 0: give the band's level", "tpspline"},
         {{"--level", "0.9"}, "option --level goes with --se", "tpspline"},
