@@ -122,15 +122,25 @@ TEST(ThinPlateVariance, MatchesTheDenseKrigingSolveAndTheLeverages) {
         "a,b,c\n0.11,0.52,0.93\n0.84,0.21,0.35\n0.42,0.77,0.18\n0.63,0.36,0.71\n0.27,0.14,0.46\n"
         "0.95,0.68,0.82\n0.39,0.91,0.57\n0.72,0.49,0.06\n0.18,0.33,0.27\n0.56,0.62,0.44\n0.56,0.62,0.44\n"
         "0.81,0.88,0.61\n";
-    const std::pair<const char*, int> designs[] = {{kLine, 1}, {kData, 2}, {kSolid, 3}};
-    for (const auto& [text, d] : designs) {
-        const tpsoracle::MatrixXd x = design_of(parse_csv(text), d);
+    // The last design's final row lies 1e-16 from the one before it: TPSPLINE merges the
+    // two (relative squared distance below 100 eps) and fits the exact repeat; the
+    // posterior variance must be the exact repeat's too.
+    const std::string near_repeat = std::string(kData).replace(std::string(kData).rfind("0.5,0.5,"), 8,
+                                                                "0.5,0.5000000000000001,");
+    struct Design {
+        std::string text, merged;
+        int d;
+    };
+    const Design designs[] = {{kLine, kLine, 1}, {kData, kData, 2}, {kSolid, kSolid, 3}, {near_repeat, kData, 2}};
+    for (const auto& [text, merged, d] : designs) {
+        const tpsoracle::MatrixXd given = design_of(parse_csv(text), d);
+        const tpsoracle::MatrixXd x = design_of(parse_csv(merged), d);
         const int n = static_cast<int>(x.rows());
         for (double log_n_lambda : {-5.0, -2.0, 0.5}) {
             const double n_lambda = std::pow(10.0, log_n_lambda);
             SCOPED_TRACE("d = " + std::to_string(d) + ", log10(n lambda) = " + std::to_string(log_n_lambda));
             korcmd::ThinPlateVariance fit;
-            const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> rows = x;
+            const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor> rows = given;
             ASSERT_EQ(korcmd::prepare_thin_plate_variance(rows.data(), n, d, n_lambda, &fit), 0);
             const tpsoracle::VectorXd y = tpsoracle::VectorXd::Zero(n);
             const tpsoracle::VectorXd leverage = tpsoracle::dense_fit(x, y, n_lambda).leverages;
