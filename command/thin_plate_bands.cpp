@@ -45,10 +45,13 @@ void append_new_point_thin_plate_bands(const korhost::CallOutcome& outcome, cons
     const int32_t code = prepare_thin_plate_variance(design.numbers.data(), design.rows, design.columns,
                                                      summary_n_lambda(outcome, design.rows), &fit);
     if (code == kThinPlateVarianceSingular) {
-        throw CommandError("--se at new points: the fit's projected system is not positive definite "
-                           "(design points closer than 1e-4 apart?); no standard errors written");
+        throw CommandError("--se at new points: the fit's projected system is not positive definite in "
+                           "double precision; no standard errors written");
     }
-    if (code != kThinPlateVarianceOk) throw CommandError("--se at new points: the fit cannot be reproduced");
+    if (code != kThinPlateVarianceOk) {
+        throw CommandError("--se at new points: the design or the summary's lambda does not describe a fit "
+                           "(code " + std::to_string(code) + ")");
+    }
     std::vector<double> factors(static_cast<size_t>(points.rows));
     const size_t d = static_cast<size_t>(points.columns);
     for (size_t i = 0; i < factors.size(); ++i) {
