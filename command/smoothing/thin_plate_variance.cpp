@@ -163,15 +163,19 @@ void project_kernel(ThinPlateVariance* fit, std::vector<double>* g22) {
     const size_t rest = k - m;
     fit->g11.assign(m * m, 0.0);
     fit->g21.assign(rest * m, 0.0);
-    g22->assign(rest * rest, 0.0);
     for (size_t i = 0; i < k; ++i) {
-        for (size_t j = 0; j < k; ++j) {
-            const double value = g[i * k + j];
-            if (i < m && j < m) fit->g11[i * m + j] = value;
-            if (i >= m && j < m) fit->g21[(i - m) * m + j] = value;
-            if (i >= m && j >= m) (*g22)[(i - m) * rest + (j - m)] = value;
+        for (size_t j = 0; j < m; ++j) {
+            if (i < m) fit->g11[i * m + j] = g[i * k + j];
+            if (i >= m) fit->g21[(i - m) * m + j] = g[i * k + j];
         }
     }
+    // G22 moved to the front of G in place (no element lands after its source), so that
+    // the preparation holds one k x k matrix at a time.
+    for (size_t i = m; i < k; ++i) {
+        for (size_t j = m; j < k; ++j) g[(i - m) * rest + (j - m)] = g[i * k + j];
+    }
+    g.resize(rest * rest);
+    g22->swap(g);
     for (size_t i = 0; i < rest; ++i) (*g22)[i * rest + i] += fit->n_lambda;
 }
 
