@@ -6,6 +6,7 @@
 
 #include "command/errors.h"
 #include "command/routine_arguments.h"
+#include "command/smoothing/thin_plate_variance.h"
 
 namespace korcmd {
 namespace {
@@ -26,7 +27,38 @@ double summary_sigma2(const korhost::CallOutcome& outcome) {
     return sigma2;
 }
 
+// n * lambda of the fit: the summary's lambda times the number of rows.
+double summary_n_lambda(const korhost::CallOutcome& outcome, int32_t rows) {
+    for (const korhost::SummaryRow& row : outcome.tables.front().rows) {
+        if (row.label == "GCV Estimate of Lambda") return row.value * rows;
+    }
+    throw CommandError("--se: TPSPLINE's summary table holds no lambda");
+}
+
 }  // namespace
+
+void append_new_point_thin_plate_bands(const korhost::CallOutcome& outcome, const korhost::Matrix& design,
+                                       const korhost::Matrix& points, const BandRequest& request,
+                                       ValueTable* table) {
+    const double sigma2 = summary_sigma2(outcome);
+    ThinPlateVariance fit;
+    const int32_t code = prepare_thin_plate_variance(design.numbers.data(), design.rows, design.columns,
+                                                     summary_n_lambda(outcome, design.rows), &fit);
+    if (code == kThinPlateVarianceSingular) {
+        throw CommandError("--se at new points: the fit's projected system is not positive definite in "
+                           "double precision; no standard errors written");
+    }
+    if (code != kThinPlateVarianceOk) {
+        throw CommandError("--se at new points: the design or the summary's lambda does not describe a fit "
+                           "(code " + std::to_string(code) + ")");
+    }
+    std::vector<double> factors(static_cast<size_t>(points.rows));
+    const size_t d = static_cast<size_t>(points.columns);
+    for (size_t i = 0; i < factors.size(); ++i) {
+        factors[i] = thin_plate_variance_factor(fit, points.numbers.data() + i * d);
+    }
+    append_band_values(factors, sigma2, request, table);
+}
 
 void append_thin_plate_bands(const korhost::CallOutcome& outcome, const BandRequest& request, ValueTable* table) {
     const double sigma2 = summary_sigma2(outcome);
@@ -37,9 +69,9 @@ void append_thin_plate_bands(const korhost::CallOutcome& outcome, const BandRequ
 
 void refuse_new_point_bands(const Subcommand& command, const ParsedWords& parsed, const char* new_points_option) {
     if (new_points_option == nullptr || !parsed.has("--se")) return;
-    throw UsageError(std::string("option --se gives standard errors at the data rows only; with ") +
-                         new_points_option +
-                         " (new points) they would need the fit's eigen-decomposition, which is not kept",
+    throw UsageError(std::string("option --se is not taken by ") + new_points_option +
+                         ": the coefficients hold neither the responses (for sigma) nor lambda; "
+                         "tpspline DATA --se --at NEW.csv gives standard errors at new points",
                      command.usage);
 }
 

@@ -97,11 +97,11 @@ korhost::Matrix read_new_points(const Subcommand& command, const ParsedWords& pa
     return read_design_points(command, "--at", read_csv_file(*at, reading), data.x_names);
 }
 
-// The surface at the new points through TPSPLNEV: their coordinates, then the value,
-// to --out or standard output.
+// The surface at the new points through TPSPLNEV: their coordinates, then the value
+// (and with --se its standard error and band), to --out or standard output.
 void write_new_point_values(ModuleSession& session, const ParsedWords& parsed, const Inputs& inputs,
                             const korhost::CallOutcome& outcome, const ThinPlateData& data,
-                            const korhost::Matrix& points) {
+                            const korhost::Matrix& points, const BandRequest& band) {
     if (points.rows == 0) return;
     const Inputs evaluation = {points, *inputs[kTpsplineDesign], outcome.results.at(kTpsplineCoefficients)};
     const korhost::CallOutcome values = session.call("TPSPLNEV", evaluation, std::cerr, std::cerr);
@@ -111,6 +111,7 @@ void write_new_point_values(ModuleSession& session, const ParsedWords& parsed, c
                  table_of_matrix(values.results.at(kTpsplnevValues), {"value"}, {ValueRole::Value})
                      .columns.front()
                      .values);
+    if (band.se) append_new_point_thin_plate_bands(outcome, *inputs[kTpsplineDesign], points, band, &table);
     write_value_table(parsed.value("--out"), table);
 }
 
@@ -271,7 +272,6 @@ void write_summary(const ParsedWords& parsed, const korhost::CallOutcome& outcom
 }
 
 int run_tpspline(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed) {
-    refuse_new_point_bands(command, parsed, parsed.value("--at") != nullptr ? "--at" : nullptr);
     const BandRequest band = read_band_request(command, parsed);
     OutputBatch outputs;
     Inputs inputs(2);
@@ -284,7 +284,7 @@ int run_tpspline(ModuleSession& session, const Subcommand& command, const Parsed
     const korhost::CallOutcome outcome = call_thin_plate(session, command, parsed, inputs, data);
     note_search_end(inputs, outcome);
     write_fit_results(command, parsed, inputs, outcome, band, new_points.rows > 0);
-    write_new_point_values(session, parsed, inputs, outcome, data, new_points);
+    write_new_point_values(session, parsed, inputs, outcome, data, new_points, band);
     draw_fit(session, parsed, inputs, outcome, data);
     draw_residuals(parsed, inputs, outcome, data);
     write_summary(parsed, outcome);
@@ -316,9 +316,10 @@ std::string tpspline_help(const Subcommand& command) {
         "  --summary FILE.csv   the summary table (label, value).\n"
         "  --se                 add to the fitted values the columns se, lower and upper (a\n"
         "                       pointwise Bayesian band: se^2 = sigma^2 * leverage, sigma^2 =\n"
-        "                       RSS / tr(I - A) from the summary) and leverage.  Not with --at:\n"
-        "                       the command gives no standard errors at new points yet.\n"
-        "                       --plot draws no band.\n"
+        "                       RSS / tr(I - A) from the summary) and leverage; with --at, se,\n"
+        "                       lower and upper beside the values at the new points too (se^2 =\n"
+        "                       sigma^2 * a(x), the posterior variance factor, the leverage at\n"
+        "                       a design point).  --plot draws no band.\n"
         "  --level P            the level of the bands, between 0 and 1.  Default: 0.95.\n"
         "  --at NEW.csv         the surface at new points: the columns of NEW.csv named as the\n"
         "                       design's (or all of them, when it has as many).  Their\n"

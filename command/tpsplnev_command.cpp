@@ -71,9 +71,9 @@ std::string tpsplnev_help(const Subcommand& command) {
                      "  X.csv COEF.csv       the design and the coefficients of the fit (tpspline --coef).\n"
                      "  --out FILE.csv       the new points' coordinates and the value at each.  Default:\n"
                      "                       standard output.\n"
-                     "  --se, --level P      refused: standard errors at new points need the fit's\n"
-                     "                       eigen-decomposition, which the coefficients do not hold;\n"
-                     "                       tpspline --se gives them at the data rows.\n");
+                     "  --se, --level P      refused: the coefficients hold neither the responses (for\n"
+                     "                       sigma) nor lambda; tpspline DATA --se --at NEW.csv gives\n"
+                     "                       standard errors at new points.\n");
 }
 
 }  // namespace

@@ -146,4 +146,36 @@ inline VectorXd evaluate(const MatrixXd& points, const MatrixXd& unique, const V
     return basis(points) * coef.head(m) + kernel(points, unique) * coef.tail(unique.rows());
 }
 
+// The posterior variance factor a(x0) of the fit at n*lambda: the universal kriging
+// variance of the fit's Bayesian model (generalized covariance phi, noise variance
+// n*lambda / r_j at a point of r_j rows, in units of sigma^2 / (n*lambda)) over
+// n*lambda, from the dense bordered system
+//     [E + n*lambda R^-1  T] [l]   [e0]
+//     [T'                 0] [m] = [t0],   a = (phi(0) - l'e0 - m't0) / (n*lambda),
+// solved by full-pivoting LU in long double.
+inline double variance_factor(const MatrixXd& x, double n_lambda, const VectorXd& x0) {
+    using Long = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
+    using LongVector = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
+    const DesignPoints points = design_points(x);
+    const int k = static_cast<int>(points.unique.rows());
+    const int d = static_cast<int>(x.cols());
+    std::vector<int> count(k, 0);
+    for (int g : points.group) ++count[g];
+    const MatrixXd t = basis(points.unique);
+    const MatrixXd e = kernel(points.unique, points.unique);
+    const MatrixXd e0 = kernel(x0.transpose(), points.unique);
+    Long system = Long::Zero(k + d + 1, k + d + 1);
+    LongVector rhs(k + d + 1);
+    for (int i = 0; i < k; ++i) {
+        for (int j = 0; j < k; ++j) system(i, j) = e(i, j);
+        system(i, i) += static_cast<long double>(n_lambda) / count[i];
+        for (int l = 0; l <= d; ++l) system(i, k + l) = system(k + l, i) = t(i, l);
+        rhs(i) = e0(0, i);
+    }
+    rhs(k) = 1.0L;
+    for (int l = 0; l < d; ++l) rhs(k + 1 + l) = x0(l);
+    const LongVector solution = system.fullPivLu().solve(rhs);
+    return static_cast<double>(-solution.dot(rhs) / n_lambda);
+}
+
 }  // namespace tpsoracle
