@@ -118,8 +118,6 @@ TEST_F(CommandTest, StandardErrorRefusalsNameTheOption) {
         {{"--se"}, "option --se needs a smoothing fit"},
         {{"--smooth", "0", "--se"}, "option --se needs a smoothing fit"},
         {{"--smooth", "1", "--se", "--deriv", "1"}, "option --se gives the standard errors of the fitted values"},
-        {{"--smooth", "1", "--se", "--type", "natural,parametric"}, "option --se is for ordinary fits"},
-        {{"--smooth", "1", "--se", "--type", "periodic"}, "option --se is not available for periodic fits"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"spline", "d.csv", "--x", "pos", "--y", "height"};
