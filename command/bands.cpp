@@ -39,7 +39,12 @@ BandRequest read_band_request(const Subcommand& command, const ParsedWords& pars
 
 void append_band_values(const std::vector<double>& factors, double sigma2, const BandRequest& request,
                         ValueTable* table) {
-    const ValueColumn* value = table->find(ValueRole::Value);
+    append_band_values(factors, sigma2, request, table->find(ValueRole::Value)->name, "", table);
+}
+
+void append_band_values(const std::vector<double>& factors, double sigma2, const BandRequest& request,
+                        const std::string& value_name, const std::string& suffix, ValueTable* table) {
+    const ValueColumn* value = table->find(value_name);
     const size_t rows = table->rows();
     const double missing = korhost::missing_value();
     const double sigma = std::sqrt(sigma2);
@@ -52,9 +57,9 @@ void append_band_values(const std::vector<double>& factors, double sigma2, const
         lower[i] = y - z * se[i];
         upper[i] = y + z * se[i];
     }
-    table->append("se", ValueRole::Extra, std::move(se));
-    table->append("lower", ValueRole::Extra, std::move(lower));
-    table->append("upper", ValueRole::Extra, std::move(upper));
+    table->append("se" + suffix, ValueRole::Extra, std::move(se));
+    table->append("lower" + suffix, ValueRole::Extra, std::move(lower));
+    table->append("upper" + suffix, ValueRole::Extra, std::move(upper));
 }
 
 }  // namespace korcmd

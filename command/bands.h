@@ -5,6 +5,7 @@
 // of the level.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "command/option_words.h"
@@ -25,5 +26,10 @@ BandRequest read_band_request(const Subcommand& command, const ParsedWords& pars
 // row) and sigma2; a missing factor or value gives missing columns on that row.
 void append_band_values(const std::vector<double>& factors, double sigma2, const BandRequest& request,
                         ValueTable* table);
+
+// The same about the value column named `value_name`, the new columns named se, lower
+// and upper followed by `suffix` (a parametric curve has one set per coordinate).
+void append_band_values(const std::vector<double>& factors, double sigma2, const BandRequest& request,
+                        const std::string& value_name, const std::string& suffix, ValueTable* table);
 
 }  // namespace korcmd

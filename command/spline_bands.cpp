@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "command/csv.h"
+#include "command/curve_values.h"
 #include "command/errors.h"
 
 namespace korcmd {
@@ -10,10 +11,6 @@ namespace {
 
 const char* posterior_refusal(int32_t code) {
     switch (code) {
-    case kPosteriorPeriodic:
-        return "--se is not available for periodic fits yet";
-    case kPosteriorParametric:
-        return "--se needs y as a function of x; it is not available for parametric curves";
     case kPosteriorTooFewKnots:
         return "--se needs at least 3 distinct x: the fit through 2 points is their line";
     default:
@@ -39,20 +36,30 @@ PosteriorVariance fit_posterior(const korhost::Matrix& data, const SmoothingRequ
 }
 
 void append_band_columns(const PosteriorVariance& posterior, const BandRequest& request,
-                         const std::vector<double>* row_weights, ValueTable* table) {
-    const ValueColumn* point = table->find(ValueRole::Point);
-    const ValueColumn* value = table->find(ValueRole::Value);
+                         const std::vector<double>* points, const std::vector<double>* row_weights, ValueTable* table) {
+    const std::vector<double>& at = points != nullptr ? *points : table->find(ValueRole::Point)->values;
+    std::vector<std::string> values;
+    for (const ValueColumn& column : table->columns) {
+        if (column.role == ValueRole::Value) values.push_back(column.name);
+    }
+    const ValueColumn* first_value = table->find(values.front());
     const size_t rows = table->rows();
     const double missing = korhost::missing_value();
+    const double first = posterior.u.front();
+    const double last = posterior.u.back();
     std::vector<double> factors(rows, missing), leverage(rows, missing);
     for (size_t i = 0; i < rows; ++i) {
         // No value (--extrapolate missing), no error of it.
-        const double x = point->values[i];
-        if (!usable(x) || !usable(value->values[i])) continue;
-        factors[i] = posterior_factor(posterior, x);
+        const double x = at[i];
+        if (!usable(x) || !usable(first_value->values[i])) continue;
+        factors[i] = posterior_factor(posterior, posterior.periodic ? wrap_into_period(x, first, last) : x);
         if (row_weights != nullptr) leverage[i] = (*row_weights)[i] * factors[i];
     }
-    append_band_values(factors, posterior.sigma2, request, table);
+    // One set of columns per coordinate, named after it on a curve.
+    for (size_t c = 0; c < values.size(); ++c) {
+        const std::string suffix = posterior.coordinates == 1 ? std::string() : "_" + values[c];
+        append_band_values(factors, posterior.sigma2[c], request, values[c], suffix, table);
+    }
     if (row_weights != nullptr) table->append("leverage", ValueRole::Extra, std::move(leverage));
 }
 
@@ -61,7 +68,7 @@ void band_edges(const PosteriorVariance& posterior, const BandRequest& request, 
     ValueTable table;
     table.append("x", ValueRole::Point, x);
     table.append("y", ValueRole::Value, y);
-    append_band_columns(posterior, request, nullptr, &table);
+    append_band_columns(posterior, request, nullptr, nullptr, &table);
     *lower = table.find(std::string("lower"))->values;
     *upper = table.find(std::string("upper"))->values;
 }

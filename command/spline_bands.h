@@ -20,15 +20,17 @@
 namespace korcmd {
 
 // The posterior of the fit SPLINE makes of `data` (rows of x, y[, w]) with smooth value
-// `smooth`; throws CommandError naming what the bands do not cover (interpolation,
-// periodic ends, a parametric curve, too few points).
+// `smooth`; throws CommandError naming what the bands do not cover (too few points, no
+// residual degrees of freedom).
 PosteriorVariance fit_posterior(const korhost::Matrix& data, const SmoothingRequest& request, double smooth);
 
-// Appends se, lower and upper at the table's points to its value column; with
-// `row_weights` (--at-data: one weight per row), leverage too.  A missing value or
-// point gives missing columns.
+// Appends se, lower and upper to each value column, at `points` (null: the table's
+// point column; a periodic fit takes them modulo its period).  A parametric curve gets
+// se_X, lower_X, upper_X per coordinate column X, each with its own sigma; y(x) gets se,
+// lower and upper.  With `row_weights` (--at-data: one weight per row), leverage too.
+// A missing value or point gives missing columns.
 void append_band_columns(const PosteriorVariance& posterior, const BandRequest& request,
-                         const std::vector<double>* row_weights, ValueTable* table);
+                         const std::vector<double>* points, const std::vector<double>* row_weights, ValueTable* table);
 
 // The band's edges at the points x about the values y, for a plot.
 void band_edges(const PosteriorVariance& posterior, const BandRequest& request, const std::vector<double>& x,

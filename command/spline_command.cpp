@@ -351,11 +351,16 @@ ValueTable fit_value_table(const korhost::CallOutcome& outcome, const SplineOpti
     return table;
 }
 
-// se, lower and upper (and the leverage of each row used, with --at-data).
-void append_bands(const PosteriorVariance& posterior, const SplineOptions& options, const SplineData& data,
-                  ValueTable* values) {
+// se, lower and upper (and the leverage of each row used, with --at-data).  The grid of
+// a parametric curve holds no t: its points come from the coefficients.
+void append_bands(const PosteriorVariance& posterior, const korhost::CallOutcome& outcome, const SplineOptions& options,
+                  const SplineData& data, ValueTable* values) {
     if (!options.at_data) {
-        append_band_columns(posterior, options.band, nullptr, values);
+        const SplineFitView fit = fit_view(outcome, options, data);
+        std::vector<double> grid;
+        const bool parametric_grid_table = fit.parametric && values->find(ValueRole::Point) == nullptr;
+        if (parametric_grid_table) grid = parametric_grid(fit);
+        append_band_columns(posterior, options.band, parametric_grid_table ? &grid : nullptr, nullptr, values);
         return;
     }
     const korhost::Matrix& rows = data.kept.data;
@@ -363,7 +368,7 @@ void append_bands(const PosteriorVariance& posterior, const SplineOptions& optio
     if (rows.columns >= 3) {
         for (size_t i = 0; i < weights.size(); ++i) weights[i] = rows.numbers[i * static_cast<size_t>(rows.columns) + 2];
     }
-    append_band_columns(posterior, options.band, &weights, values);
+    append_band_columns(posterior, options.band, nullptr, &weights, values);
 }
 
 // With --se, the posterior of the fit SPLINE is about to make; null without.
@@ -389,7 +394,7 @@ void write_fit_results(const Subcommand& command, const ParsedWords& parsed, con
                            " is a parametric curve");
     }
     ValueTable values = fit_value_table(outcome, options, data);
-    if (posterior != nullptr) append_bands(*posterior, options, data, &values);
+    if (posterior != nullptr) append_bands(*posterior, outcome, options, data, &values);
     write_value_table(parsed.value(command.results.front().flag), values);
     for (size_t k = 1; k < command.results.size(); ++k) {
         const ResultOption& option = command.results[k];
@@ -457,7 +462,10 @@ void draw_fit(const Subcommand& command, const ParsedWords& parsed, const korhos
     PlotPanel panel = spline_panel(title, *options.inputs[kSplineData], outcome.results.at(kSplineFitted));
     panel.x_label = data.x_name;
     panel.y_label = data.y_name;
-    if (posterior != nullptr) add_band_series(*posterior, options.band, outcome.results.at(kSplineFitted), &panel);
+    // A curve's bands are per coordinate, not a band about the curve: none is drawn.
+    if (posterior != nullptr && posterior->coordinates == 1) {
+        add_band_series(*posterior, options.band, outcome.results.at(kSplineFitted), &panel);
+    }
     write_svg_file(*plot_path, {panel});
 }
 
@@ -477,10 +485,11 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
     SplineData data = load_spline_data(command, parsed, &options);
     CubicFitFacts facts;
     const std::string smooth_title = choose_smooth_value(parsed, &options, &facts);
-    // SPLINEC gives the coefficients that values away from the grid, derivatives and
-    // residuals need.
+    // SPLINEC gives the coefficients that values away from the grid, derivatives,
+    // residuals and the t of a curve's grid (for its bands) need.
     const bool coefficients = options.at_data || options.values.at != nullptr || options.values.deriv != 0 ||
-                              parsed.value("--residual-plot") != nullptr;
+                              parsed.value("--residual-plot") != nullptr ||
+                              (options.band.se && options.type.parametric);
     const std::string routine = coefficients ? "SPLINEC" : command.routine;
     const korhost::CallOutcome outcome = call_spline(session, routine, parsed, options, data);
     const std::unique_ptr<PosteriorVariance> posterior = band_posterior(command, options);
@@ -586,7 +595,10 @@ const char kCurveHelp[] =
     "  --se                 add se, lower and upper to the table of a smoothing fit of y(x)\n"
     "                       (and leverage with --at-data): the pointwise Bayesian bands of\n"
     "                       Wahba and Nychka, sigma^2 a(x) with sigma^2 = RSS / (n - df);\n"
-    "                       --plot draws the band.  Natural and given-slope ends.\n"
+    "                       --plot draws the band.  Any ends; a periodic fit takes x modulo\n"
+    "                       its period.  A parametric curve gets se_X, lower_X, upper_X for\n"
+    "                       each coordinate column X, sigma per coordinate, t taken as given\n"
+    "                       (no band on its plot).\n"
     "  --level L            the bands' level, between 0 and 1.  Default 0.95.\n"
     "  --out FILE.csv       where the curve (or --at-data table) goes.  Default: standard\n"
     "                       output.\n"

@@ -172,7 +172,7 @@ void check_column_options(const Subcommand& command, const ParsedWords& parsed, 
     }
 }
 
-// --se: standard errors of the values of a y(x) fit with open ends.
+// --se: standard errors of the fitted values (of y(x), or of x(t) and y(t)).
 void read_band_options(const Subcommand& command, const ParsedWords& parsed, SplineOptions* options) {
     options->band = read_band_request(command, parsed);
     if (!options->band.se) return;
@@ -180,12 +180,6 @@ void read_band_options(const Subcommand& command, const ParsedWords& parsed, Spl
         throw UsageError("option --se gives the standard errors of the fitted values; it does not go with --deriv " +
                              std::to_string(options->values.deriv),
                          command.usage);
-    }
-    if (options->type.parametric) {
-        throw UsageError("option --se is for ordinary fits (y as a function of x)", command.usage);
-    }
-    if (options->type.periodic || options->period > 0.0) {
-        throw UsageError("option --se is not available for periodic fits yet", command.usage);
     }
 }
 

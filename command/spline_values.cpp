@@ -15,22 +15,6 @@ std::vector<double> column_of(const korhost::Matrix& matrix, size_t column) {
     return values;
 }
 
-// The parameter t of every row of a parametric curve's grid, as the routine walks it:
-// from the first knot, each step added to the one before.
-std::vector<double> parametric_grid(const SplineFitView& fit) {
-    const korhost::Matrix& coeff = *fit.coeff;
-    const size_t rows = static_cast<size_t>(fit.fitted->rows);
-    const size_t width = static_cast<size_t>(coeff.columns);
-    const double first = coeff.numbers[0];
-    const double last = coeff.numbers[(static_cast<size_t>(coeff.rows) - 1) * width];
-    const double step =
-        fit.grid_step > 0.0 ? fit.grid_step : (last - first) / static_cast<double>(rows > 2 ? rows - 1 : 1);
-    std::vector<double> grid(rows);
-    double t = first;
-    for (size_t k = 0; k < rows; ++k, t += step) grid[k] = k + 1 == rows && fit.grid_step == 0.0 ? last : t;
-    return grid;
-}
-
 CurveRequest curve_request(const SplineFitView& fit, const ValueRequest& request) {
     CurveRequest curve;
     curve.deriv = request.deriv;
@@ -105,6 +89,21 @@ ValueTable at_points_table(const SplineFitView& fit, const ValueRequest& request
 }
 
 }  // namespace
+
+// From the first knot, each step added to the one before.
+std::vector<double> parametric_grid(const SplineFitView& fit) {
+    const korhost::Matrix& coeff = *fit.coeff;
+    const size_t rows = static_cast<size_t>(fit.fitted->rows);
+    const size_t width = static_cast<size_t>(coeff.columns);
+    const double first = coeff.numbers[0];
+    const double last = coeff.numbers[(static_cast<size_t>(coeff.rows) - 1) * width];
+    const double step =
+        fit.grid_step > 0.0 ? fit.grid_step : (last - first) / static_cast<double>(rows > 2 ? rows - 1 : 1);
+    std::vector<double> grid(rows);
+    double t = first;
+    for (size_t k = 0; k < rows; ++k, t += step) grid[k] = k + 1 == rows && fit.grid_step == 0.0 ? last : t;
+    return grid;
+}
 
 std::string derivative_name(const std::string& y, const std::string& x, int deriv) {
     if (deriv == 0) return y;

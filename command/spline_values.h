@@ -34,6 +34,10 @@ enum class ValuePlace { Grid, AtData, AtPoints };
 ValueTable spline_value_table(const SplineFitView& fit, const ValueRequest& request, ValuePlace place,
                               const ScatterRows* kept, const std::vector<double>& at, std::ostream& notes);
 
+// The parameter t of every row of a parametric curve's grid, as the routine walks it
+// (fit.coeff needed).
+std::vector<double> parametric_grid(const SplineFitView& fit);
+
 // The name of the column of a value or derivative of `y` along `x` ("y", "dy/dx",
 // "d2y/dx2").
 std::string derivative_name(const std::string& y, const std::string& x, int deriv);

@@ -1,6 +1,7 @@
 #include "command/value_points.h"
 
 #include <filesystem>
+#include <system_error>
 
 #include "command/columns.h"
 #include "command/errors.h"
@@ -93,7 +94,9 @@ void check_point_columns(const Subcommand& command, const std::string& option, c
 
 std::vector<double> read_value_points(const Subcommand& command, const std::string& text, const std::string& name) {
     std::vector<double> points;
-    if (text != "-" && !std::filesystem::exists(text)) {
+    // A list too long for a file name is no file: the status check must not throw.
+    std::error_code no_file;
+    if (text != "-" && !std::filesystem::exists(text, no_file)) {
         if (!parse_number_list(text, &points) || points.empty()) {
             throw UsageError("option --at " + printable(text) + ": neither a file nor numbers x1,x2,...", command.usage);
         }

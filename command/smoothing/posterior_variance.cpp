@@ -19,10 +19,11 @@ void times_factor(double w0, double w1, const double* block, double* out) {
     out[1] = w1 * block[kFactor11];
 }
 
-// The stored triangle of each knot turned into D^-1 and G = D^-1 E; the slope of a knot
-// with a given slope is no unknown (no variance, no carry).
-void invert_triangles(int32_t n, bool slopes_given, const double* slots, double* blocks) {
-    for (int32_t i = 0; i < n; ++i) {
+// The stored triangle of knots first .. end-1 turned into D^-1 and G = D^-1 E; the
+// slope of a knot with a given slope is no unknown (no variance, no carry).
+void invert_triangles(int32_t first, int32_t end, int32_t n, bool slopes_given, const double* slots,
+                      double* blocks) {
+    for (int32_t i = first; i < end; ++i) {
         const double* slot = slots + kStoredPerKnot * i;
         double* block = blocks + kPosteriorBlockSize * i;
         const bool fixed = slopes_given && (i == 0 || i == n - 1);
@@ -40,10 +41,10 @@ void invert_triangles(int32_t n, bool slopes_given, const double* slots, double*
     }
 }
 
-// From the last knot back: cov z_i = X X' with X = (D_i^-1, -G_i F_i+1).  The value's
-// variance is the square of X's first row.
-void factor_covariances(int32_t n, double* blocks, double* value_variance) {
-    for (int32_t i = n - 1; i >= 0; --i) {
+// From knot last back to knot first: cov z_i = X X' with X = (D_i^-1, -G_i F_i+1)
+// (F_n = 0).  The value's variance is the square of X's first row.
+void factor_covariances(int32_t first, int32_t last, int32_t n, double* blocks, double* value_variance) {
+    for (int32_t i = last; i >= first; --i) {
         double* block = blocks + kPosteriorBlockSize * i;
         double x[2][4] = {{block[kInverse00], block[kInverse01], 0.0, 0.0},
                           {0.0, block[kInverse11], 0.0, 0.0}};
@@ -63,51 +64,133 @@ void factor_covariances(int32_t n, double* blocks, double* value_variance) {
     }
 }
 
+// Periodic ends: the rows of knots 1 .. n-2 also give H = D^-1 F, the coupling to knot
+// 0, and from the closing knot back M_i = -G_i M_i+1 - H_i (M = I at knots 0 and n-1).
+// C^-1 from the closing knot's triangle.
+void reach_first_knot(int32_t n, const double* slots, const Row* closing, const double* blocks,
+                      PosteriorVariance* out) {
+    out->reach.assign(static_cast<size_t>(kPosteriorReachSize) * n, 0.0);
+    double* reach = out->reach.data();
+    for (int32_t i : {0, n - 1}) {
+        reach[kPosteriorReachSize * i + kReach00] = 1.0;
+        reach[kPosteriorReachSize * i + kReach11] = 1.0;
+    }
+    for (int32_t i = n - 2; i >= 1; --i) {
+        const double* slot = slots + kStoredPerKnot * i;
+        const double* block = blocks + kPosteriorBlockSize * i;
+        const double* next = reach + kPosteriorReachSize * (i + 1);
+        double* m = reach + kPosteriorReachSize * i;
+        const double h00 = block[kInverse00] * slot[kF00] + block[kInverse01] * slot[kF10];
+        const double h01 = block[kInverse00] * slot[kF01] + block[kInverse01] * slot[kF11];
+        const double h10 = block[kInverse11] * slot[kF10];
+        const double h11 = block[kInverse11] * slot[kF11];
+        m[kReach00] = -(block[kCarry00] * next[kReach00] + block[kCarry01] * next[kReach10]) - h00;
+        m[kReach01] = -(block[kCarry00] * next[kReach01] + block[kCarry01] * next[kReach11]) - h01;
+        m[kReach10] = -(block[kCarry10] * next[kReach00] + block[kCarry11] * next[kReach10]) - h10;
+        m[kReach11] = -(block[kCarry10] * next[kReach01] + block[kCarry11] * next[kReach11]) - h11;
+    }
+    const double c00 = closing[0].e[kClosingValue];
+    const double c01 = closing[0].e[kClosingSlope];
+    const double c11 = closing[1].e[kClosingSlope];
+    out->closing_inverse[0] = 1.0 / c00;
+    out->closing_inverse[2] = 1.0 / c11;
+    out->closing_inverse[1] = -c01 * out->closing_inverse[0] * out->closing_inverse[2];
+}
+
+// The squared length of the row vector (r0, r1) times C^-1: the variance that a
+// combination of the first knot's state carries.
+double through_first_knot(const PosteriorVariance& posterior, double r0, double r1) {
+    const double* c = posterior.closing_inverse;
+    const double p0 = r0 * c[0];
+    const double p1 = r0 * c[1] + r1 * c[2];
+    return p0 * p0 + p1 * p1;
+}
+
+// The value's row of M_i, for the variance of knot i's value through the first knot.
+double first_knot_part_at(const PosteriorVariance& posterior, int32_t knot) {
+    const double* m = posterior.reach.data() + kPosteriorReachSize * knot;
+    return through_first_knot(posterior, m[kReach00], m[kReach01]);
+}
+
 // RSS, tr A and sigma^2 over the rows used: rows on one knot share its fitted value and
 // its posterior variance, so the knot's leverage is its total weight times a(u_i).
 void summarise_fit(const SmoothingProblem& problem, PosteriorVariance* out) {
-    double rss = problem.within_knot_rss;
+    const int32_t n = out->knots;
     double df = 0.0;
-    for (int32_t i = 0; i < out->knots; ++i) {
-        const double residual = problem.value[0][i] - out->fitted[i];
-        rss += problem.weight[i] * residual * residual;
-        df += out->leverage[i];
-    }
-    out->rss = rss;
+    for (int32_t i = 0; i < problem.observations(); ++i) df += out->leverage[i];
     out->df = df;
     out->residual_df = static_cast<double>(problem.rows_used) - df;
-    out->sigma2 = out->residual_df > 0.0 ? rss / out->residual_df : 0.0;
+    for (int32_t c = 0; c < problem.coordinates; ++c) {
+        // A y(x) fit keeps the squares within its knots as the smoothing line sums them.
+        double rss = problem.coordinates == 1 ? problem.within_knot_rss : problem.coordinate_within_knot_rss[c];
+        for (int32_t i = 0; i < problem.observations(); ++i) {
+            const double residual = problem.value[c][i] - out->fitted[static_cast<size_t>(c) * n + i];
+            rss += problem.weight[i] * residual * residual;
+        }
+        out->rss[c] = rss;
+        out->sigma2[c] = out->residual_df > 0.0 ? rss / out->residual_df : 0.0;
+    }
+}
+
+// Every coordinate's fit over the same triangle; the triangle of the first is kept.
+void fit_coordinates(const SmoothingProblem& problem, const std::vector<double>& sigma, double* slots,
+                     Row* closing, PosteriorVariance* out) {
+    const int32_t n = problem.knots;
+    std::vector<double> other_slots;
+    Row other_closing[2];
+    for (int32_t c = 0; c < problem.coordinates; ++c) {
+        if (c > 0) other_slots.resize(static_cast<size_t>(kStoredPerKnot) * n);
+        double* into = c == 0 ? slots : other_slots.data();
+        Row* closing_into = c == 0 ? closing : other_closing;
+        double* g = out->fitted.data() + static_cast<size_t>(c) * n;
+        double* a = out->slope.data() + static_cast<size_t>(c) * n;
+        const double* v = problem.value[c].data();
+        if (out->periodic) {
+            periodic_sweep(problem.u.data(), v, n, sigma.data(), into, closing_into);
+            periodic_back_substitution(n, into, closing_into, g, a);
+            continue;
+        }
+        const double ends[2] = {problem.end_slope[c][0], problem.end_slope[c][1]};
+        const double* known = problem.ends == SmoothingEnds::clamped ? ends : nullptr;
+        open_sweep(problem.u.data(), v, n, sigma.data(), known, into);
+        open_back_substitution(n, known, into, g, a);
+    }
 }
 
 }  // namespace
 
 int32_t prepare_posterior_variance(const SmoothingProblem& problem, double smooth,
                                    PosteriorVariance* out) {
-    if (problem.ends == SmoothingEnds::periodic) return kPosteriorPeriodic;
-    if (problem.parametric || problem.coordinates != 1) return kPosteriorParametric;
     const int32_t n = problem.knots;
     if (n < 3) return kPosteriorTooFewKnots;
     const bool slopes_given = problem.ends == SmoothingEnds::clamped;
+    out->smooth = smooth;
+    out->knots = n;
+    out->coordinates = problem.coordinates;
+    out->periodic = problem.ends == SmoothingEnds::periodic;
+    out->u = problem.u;
 
     // The criterion's rows, reduced; then the fit itself by back substitution.
     std::vector<double> sigma(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) sigma[i] = smooth / problem.weight[i];
-    const double ends[2] = {problem.end_slope[0][0], problem.end_slope[0][1]};
-    const double* known = slopes_given ? ends : nullptr;
     std::vector<double> slots(static_cast<size_t>(kStoredPerKnot) * n);
-    std::vector<double> slopes(static_cast<size_t>(n));
-    out->smooth = smooth;
-    out->knots = n;
-    out->u = problem.u;
-    out->fitted.assign(static_cast<size_t>(n), 0.0);
-    open_sweep(problem.u.data(), problem.value[0].data(), n, sigma.data(), known, slots.data());
-    open_back_substitution(n, known, slots.data(), out->fitted.data(), slopes.data());
+    Row closing[2];
+    out->fitted.assign(static_cast<size_t>(n) * problem.coordinates, 0.0);
+    out->slope.assign(static_cast<size_t>(n) * problem.coordinates, 0.0);
+    fit_coordinates(problem, sigma, slots.data(), closing, out);
 
-    // The posterior's triangle and covariance factors.
+    // The posterior's triangle and covariance factors: over every knot for open ends;
+    // for periodic ends over the open chain 1 .. n-2, whose states also reach knot 0.
     out->blocks.assign(static_cast<size_t>(kPosteriorBlockSize) * n, 0.0);
-    invert_triangles(n, slopes_given, slots.data(), out->blocks.data());
     out->leverage.assign(static_cast<size_t>(n), 0.0);
-    factor_covariances(n, out->blocks.data(), out->leverage.data());
+    const int32_t first = out->periodic ? 1 : 0;
+    const int32_t end = out->periodic ? n - 1 : n;
+    invert_triangles(first, end, n, slopes_given, slots.data(), out->blocks.data());
+    factor_covariances(first, end - 1, n, out->blocks.data(), out->leverage.data());
+    if (out->periodic) {
+        reach_first_knot(n, slots.data(), closing, out->blocks.data(), out);
+        for (int32_t i = 0; i < n; ++i) out->leverage[i] += first_knot_part_at(*out, i);
+    }
     for (int32_t i = 0; i < n; ++i) out->leverage[i] /= sigma[i];
 
     summarise_fit(problem, out);
@@ -117,7 +200,8 @@ int32_t prepare_posterior_variance(const SmoothingProblem& problem, double smoot
 double posterior_factor_at_knot(const PosteriorVariance& posterior, int32_t knot) {
     // The factor's first row is (f00, 0): the value's variance is f00^2.
     const double f = posterior.blocks[static_cast<size_t>(kPosteriorBlockSize) * knot + kFactor00];
-    return f * f / posterior.smooth;
+    const double wrap = posterior.periodic ? first_knot_part_at(posterior, knot) : 0.0;
+    return (f * f + wrap) / posterior.smooth;
 }
 
 double posterior_factor(const PosteriorVariance& posterior, double x) {
@@ -132,8 +216,11 @@ double posterior_factor(const PosteriorVariance& posterior, double x) {
         return (along[0] * along[0] + along[1] * along[1] + 2.0 * reach * reach * reach / 3.0) /
                s;
     };
-    if (x <= u[0]) return outside(0, x - u[0]);
-    if (x >= u[n - 1]) return outside(n - 1, x - u[n - 1]);
+    if (posterior.periodic) x = std::fmin(std::fmax(x, u[0]), u[n - 1]);
+    if (x <= u[0]) return posterior.periodic ? posterior_factor_at_knot(posterior, 0) : outside(0, x - u[0]);
+    if (x >= u[n - 1]) {
+        return posterior.periodic ? posterior_factor_at_knot(posterior, n - 1) : outside(n - 1, x - u[n - 1]);
+    }
 
     // The interval [u_j, u_j+1) holding x.
     const int32_t j =
@@ -162,7 +249,18 @@ double posterior_factor(const PosteriorVariance& posterior, double x) {
     times_factor(through0, through1, blocks + kPosteriorBlockSize * (j + 1), next);
     const double gap = h * p * q;  // t (h - t) / h
     const double bridge = 2.0 * gap * gap * gap / 3.0;
-    return (own0 * own0 + own1 * own1 + next[0] * next[0] + next[1] * next[1] + bridge) / s;
+    // Periodic ends: (h_j' M_j + h_j+1' M_j+1) C^-1, the part through knot 0.
+    double wrap = 0.0;
+    if (posterior.periodic) {
+        const double* m = posterior.reach.data() + kPosteriorReachSize * j;
+        const double* m_next = m + kPosteriorReachSize;
+        const double r0 = w_value * m[kReach00] + w_slope * m[kReach10] + w_next_value * m_next[kReach00] +
+                          w_next_slope * m_next[kReach10];
+        const double r1 = w_value * m[kReach01] + w_slope * m[kReach11] + w_next_value * m_next[kReach01] +
+                          w_next_slope * m_next[kReach11];
+        wrap = through_first_knot(posterior, r0, r1);
+    }
+    return (own0 * own0 + own1 * own1 + next[0] * next[0] + next[1] * next[1] + bridge + wrap) / s;
 }
 
 }  // namespace korcmd

@@ -105,6 +105,7 @@ struct KnotMerge {
     SmoothingProblem* problem;
     Group first_group{}, last_group{};
     double first_squares = 0.0, last_squares = 0.0, squares = 0.0;
+    double coordinate_squares[2] = {0.0, 0.0};  // squares, per coordinate of value
 
     std::vector<double>& x() { return problem->value[0]; }
     std::vector<double>& y() { return problem->value[problem->coordinates - 1]; }
@@ -131,6 +132,14 @@ double group_squares(const KnotMerge& m, const Group& g, double x_centre, double
     return sum;
 }
 
+// Squares of the group's rows about a knot, added per coordinate of value (x(t) first
+// for a curve).
+void add_coordinate_squares(const KnotMerge& m, const Group& g, double x_centre, double y_centre,
+                            double* squares) {
+    if (m.parametric) squares[0] += squares_about(m, g, 0, x_centre);
+    squares[m.problem->coordinates - 1] += squares_about(m, g, 1, y_centre);
+}
+
 // The group becomes a knot at u = chord (a curve) or its x.
 void finish_knot(KnotMerge* m, const Group& g, double chord) {
     m->problem->u.push_back(m->parametric ? chord : g.x0);
@@ -139,6 +148,7 @@ void finish_knot(KnotMerge* m, const Group& g, double chord) {
     if (m->parametric) m->x().push_back(g.x0);
     m->last_squares = group_squares(*m, g, g.x0, m->y().back());
     m->squares += m->last_squares;
+    add_coordinate_squares(*m, g, g.x0, m->y().back(), m->coordinate_squares);
     if (m->problem->u.size() == 1) {
         m->first_group = g;
         m->first_squares = m->last_squares;
@@ -220,6 +230,8 @@ bool record_knots(const KnotMerge& m, int64_t usable, SmoothingProblem* problem,
     problem->knots = knots;
     problem->rows_used = static_cast<int32_t>(usable);
     problem->within_knot_rss = m.squares;
+    problem->coordinate_within_knot_rss[0] = m.coordinate_squares[0];
+    problem->coordinate_within_knot_rss[1] = m.coordinate_squares[1];
     return true;
 }
 
@@ -229,17 +241,28 @@ bool record_knots(const KnotMerge& m, int64_t usable, SmoothingProblem* problem,
 void fold_closing_knot(KnotMerge* m, SmoothingProblem* problem) {
     const int32_t last = problem->knots - 1;
     problem->within_knot_rss -= m->first_squares + m->last_squares;
+    // Per coordinate, the two groups' squares about their own knots, before the fold.
+    double end_squares[2] = {0.0, 0.0};
+    add_coordinate_squares(*m, m->first_group, m->x()[0], m->y()[0], end_squares);
+    add_coordinate_squares(*m, m->last_group, m->x()[last], m->y()[last], end_squares);
     const bool same_point = korcurve::fold_closing_point(problem->weight.data(), m->x().data(),
                                                          m->y().data(), last, m->parametric);
+    double folded_squares[2] = {0.0, 0.0};
     if (same_point) {
         problem->rows_used -= m->last_group.usable_rows;
         problem->within_knot_rss += m->first_squares;
-        return;
+        add_coordinate_squares(*m, m->first_group, m->x()[0], m->y()[0], folded_squares);
+    } else {
+        const double x0 = m->parametric ? m->x()[0] : 0.0;
+        const double y0 = m->y()[0];
+        problem->within_knot_rss +=
+            group_squares(*m, m->first_group, x0, y0) + group_squares(*m, m->last_group, x0, y0);
+        add_coordinate_squares(*m, m->first_group, x0, y0, folded_squares);
+        add_coordinate_squares(*m, m->last_group, x0, y0, folded_squares);
     }
-    const double x0 = m->parametric ? m->x()[0] : 0.0;
-    const double y0 = m->y()[0];
-    problem->within_knot_rss +=
-        group_squares(*m, m->first_group, x0, y0) + group_squares(*m, m->last_group, x0, y0);
+    for (int32_t c = 0; c < 2; ++c) {
+        problem->coordinate_within_knot_rss[c] += folded_squares[c] - end_squares[c];
+    }
 }
 
 // Given end angles as SPLINE uses them: the unit tangent of a curve, dy/dx of a function

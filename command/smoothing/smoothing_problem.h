@@ -35,6 +35,9 @@ struct SmoothingProblem {
     std::vector<double> value[2];
     double end_slope[2][2] = {{0.0, 0.0}, {0.0, 0.0}};  // [coordinate][end], clamped only
     double within_knot_rss = 0.0; // weighted squares of the rows about their knot's value
+    // The same squares per coordinate, in the order of value (x(t), y(t) for a curve);
+    // they sum to within_knot_rss up to rounding.
+    double coordinate_within_knot_rss[2] = {0.0, 0.0};
 
     // Observations of the fit: knots, less the closing knot of a periodic fit.
     int32_t observations() const { return ends == SmoothingEnds::periodic ? knots - 1 : knots; }

@@ -4,12 +4,14 @@
 // -+ z se at the level's quantile, the values at any points agree with those at the
 // data on the same x, the plot draws the band, and every refusal exits 2 and writes
 // nothing.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "command_support.h"
+#include "cubic_spline_oracle.h"
 
 namespace {
 
@@ -23,6 +25,49 @@ const char kData[] =
     "pos,height,wt\n"
     "0,1.0,1\n0.7,1.9,2\n1.5,2.2,1\n2.0,1.4,0.5\n2.0,1.1,1.5\n3.1,0.3,1\n4.0,0.8,3\n"
     "4.4,1.7,1\n5.6,2.9,1\n6.3,2.1,2\n7.0,1.0,1\n7.8,0.4,1\n8.5,1.2,1\n";
+
+using splinetest::Ends;
+
+std::string text_of(double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+// a(x) of the dense smoothing spline over knots u with weights w: at knot k, A_kk / w_k
+// from the fit to the unit vector e_k; elsewhere the same for an observation of weight
+// 1e-9 added at x (the limit of a vanishing weight, to about 1e-9).
+double dense_factor(std::vector<double> u, std::vector<double> w, double smooth, Ends ends, double x) {
+    auto at = std::lower_bound(u.begin(), u.end(), x);
+    size_t k = static_cast<size_t>(at - u.begin());
+    if (at == u.end() || *at != x) {
+        u.insert(at, x);
+        w.insert(w.begin() + static_cast<std::ptrdiff_t>(k), 1e-9);
+    }
+    std::vector<double> unit(u.size(), 0.0);
+    unit[k] = 1.0;
+    const splinetest::Pieces f = splinetest::dense_spline(u, unit, w, smooth, ends);
+    return f.value_at_knot(static_cast<int32_t>(k)) / w[k];
+}
+
+// Residual df and RSS of the dense fit of v (rows at the knots u, weights w).
+struct DenseScale {
+    double residual_df = 0.0;
+    double rss = 0.0;
+};
+
+DenseScale dense_scale(const std::vector<double>& u, const std::vector<double>& v, const std::vector<double>& w,
+                       double smooth, Ends ends) {
+    DenseScale scale;
+    scale.residual_df = static_cast<double>(std::count_if(w.begin(), w.end(), [](double x) { return x > 0.0; }));
+    const splinetest::Pieces f = splinetest::dense_spline(u, v, w, smooth, ends);
+    for (size_t k = 0; k < u.size(); ++k) {
+        const double r = v[k] - f.value_at_knot(static_cast<int32_t>(k));
+        scale.rss += w[k] * r * r;
+        if (w[k] > 0.0) scale.residual_df -= w[k] * dense_factor(u, w, smooth, ends, u[k]);
+    }
+    return scale;
+}
 
 // A number after `key=` on the smoothing line.
 double reported(const std::string& err, const std::string& key) {
@@ -94,6 +139,122 @@ TEST_F(CommandTest, StandardErrorsAtAnyPointsMatchThoseAtTheDataAndGrowBeyondThe
     for (size_t k = 1; k < 5; ++k) EXPECT_TRUE(std::isnan(column(cut, k)[1])) << k;
 }
 
+// Periodic ends: the closing row is the first point's second observation (--type
+// periodic) or a repeat of it (--period, whose closing knot adds no observation).  se at
+// the data and at points wrapped by whole periods against the dense posterior.
+TEST_F(CommandTest, StandardErrorsOfPeriodicFitsEqualTheDensePosterior) {
+    std::vector<double> x, y, w;
+    for (int i = 0; i <= 24; ++i) {
+        x.push_back(0.5 * i + (i % 3 == 1 ? 0.17 : 0.0));
+        y.push_back(std::sin(2.0 * M_PI * x.back() / 12.0) + 0.3 * std::cos(1.7 * i));
+        w.push_back(i % 4 == 0 ? 2.0 : 1.0);
+    }
+    struct Case {
+        std::string name;
+        std::vector<std::string> ends;
+        size_t rows;      // rows of the file
+        double closing_weight;  // weight of the closing knot's own observation
+    };
+    const double period = x.back() - x.front();
+    for (const Case& c : {Case{"type periodic", {"--type", "periodic"}, 25, w.back()},
+                          Case{"period", {"--type", "periodic", "--period", text_of(period)}, 24, 0.0}}) {
+        SCOPED_TRACE(c.name);
+        std::string rows = "month,sales,wt\n";
+        for (size_t i = 0; i < c.rows; ++i) {
+            rows += text_of(x[i]) + "," + text_of(y[i]) + "," + text_of(w[i]) + "\n";
+        }
+        write("d.csv", rows);
+        std::vector<double> dense_y = y, dense_w = w;
+        if (c.rows == 24) dense_y.back() = y.front();
+        dense_w.back() = c.closing_weight;
+        for (double smooth : {0.05, 1.0, 40.0}) {
+            std::vector<std::string> args = {"spline", "d.csv", "--smooth", text_of(smooth), "--se"};
+            args.insert(args.end(), c.ends.begin(), c.ends.end());
+            std::vector<std::string> at_data = args;
+            at_data.insert(at_data.end(), {"--at-data", "--out", "a.csv"});
+            const auto result = run(at_data);
+            ASSERT_EQ(result.status, 0) << result.err;
+            const DenseScale scale = dense_scale(x, dense_y, dense_w, smooth, Ends::periodic);
+            const double sigma2 = scale.rss / scale.residual_df;
+            EXPECT_NEAR(reported(result.err, "df"), static_cast<double>(c.rows) - scale.residual_df, 1e-8);
+            const auto csv = parse_csv(read("a.csv"));
+            const auto se = column(csv, 4), leverage = column(csv, 7);
+            double trace = 0.0;
+            for (size_t i = 0; i < c.rows; ++i) {
+                const double a = dense_factor(x, dense_w, smooth, Ends::periodic, x[i]);
+                EXPECT_NEAR(se[i], std::sqrt(sigma2 * a), 1e-7 * se[i]) << "S=" << smooth << " row " << i;
+                trace += leverage[i];
+            }
+            EXPECT_NEAR(trace, reported(result.err, "df"), 1e-9 * trace);
+            // Inside intervals, and the same points a period on and two back.
+            const std::vector<double> inside = {0.3, 2.71, 5.93, 11.9};
+            std::vector<double> points = inside;
+            for (double p : inside) points.push_back(p + period);
+            for (double p : inside) points.push_back(p - 2.0 * period);
+            std::string list;
+            for (double p : points) list += (list.empty() ? "" : ",") + text_of(p);
+            std::vector<std::string> at = args;
+            at.insert(at.end(), {"--at", list, "--out", "b.csv"});
+            ASSERT_EQ(run(at).status, 0);
+            const auto at_se = column(parse_csv(read("b.csv")), 2);
+            for (size_t i = 0; i < inside.size(); ++i) {
+                const double a = dense_factor(x, dense_w, smooth, Ends::periodic, inside[i]);
+                EXPECT_NEAR(at_se[i], std::sqrt(sigma2 * a), 1e-7 * at_se[i]) << "S=" << smooth << " x=" << inside[i];
+                EXPECT_NEAR(at_se[i + inside.size()], at_se[i], 1e-12 * at_se[i]);
+                EXPECT_NEAR(at_se[i + 2 * inside.size()], at_se[i], 1e-12 * at_se[i]);
+            }
+        }
+    }
+}
+
+// A parametric curve: one set of columns per coordinate, named after it, each with its
+// own sigma over the shared a(t) of the chord-length parameter t.
+TEST_F(CommandTest, StandardErrorsOfParametricCurvesEqualTheDensePosterior) {
+    std::vector<double> px, py, w;
+    std::string rows = "px,py,wt\n";
+    for (int i = 0; i < 30; ++i) {
+        const double a = 0.2 * i;
+        px.push_back(2.0 * std::cos(a) + 0.05 * std::sin(7.1 * i));
+        py.push_back(std::sin(a) + 0.08 * std::cos(5.3 * i));
+        w.push_back(i % 5 == 2 ? 3.0 : 1.0);
+        rows += text_of(px.back()) + "," + text_of(py.back()) + "," + text_of(w.back()) + "\n";
+    }
+    write("c.csv", rows);
+    const std::vector<double> t = splinetest::chord_lengths(px, py);
+    const std::vector<double> points = {0.0, 0.77, 2.5, t[13], t.back()};
+    std::string list;
+    for (double p : points) list += (list.empty() ? "" : ",") + text_of(p);
+    for (double smooth : {0.1, 3.0}) {
+        const auto result = run({"spline", "c.csv", "--type", "natural,parametric", "--smooth", text_of(smooth),
+                                 "--se", "--level", "0.9", "--at", list, "--out", "o.csv"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto csv = parse_csv(read("o.csv"));
+        ASSERT_EQ(csv.header, (std::vector<std::string>{"t", "px", "py", "se_px", "lower_px", "upper_px", "se_py",
+                                                        "lower_py", "upper_py"}));
+        const DenseScale x_scale = dense_scale(t, px, w, smooth, Ends::natural);
+        const DenseScale y_scale = dense_scale(t, py, w, smooth, Ends::natural);
+        for (size_t i = 0; i < points.size(); ++i) {
+            const double a = dense_factor(t, w, smooth, Ends::natural, points[i]);
+            for (int c = 0; c < 2; ++c) {
+                const DenseScale& scale = c == 0 ? x_scale : y_scale;
+                const double se = column(csv, 3 + 3 * c)[i];
+                const double value = column(csv, 1 + c)[i];
+                EXPECT_NEAR(se, std::sqrt(scale.rss / scale.residual_df * a), 1e-7 * se) << "S=" << smooth << " t=" << points[i];
+                EXPECT_NEAR(column(csv, 4 + 3 * c)[i], value - 1.6448536269514722 * se, 1e-8 * se);
+                EXPECT_NEAR(column(csv, 5 + 3 * c)[i], value + 1.6448536269514722 * se, 1e-8 * se);
+            }
+        }
+        // The grid carries the same columns.
+        ASSERT_EQ(run({"spline", "c.csv", "--type", "natural,parametric", "--smooth", text_of(smooth), "--se",
+                       "--nout", "7", "--out", "g.csv"}).status, 0);
+        const auto grid = parse_csv(read("g.csv"));
+        ASSERT_EQ(grid.header, (std::vector<std::string>{"px", "py", "se_px", "lower_px", "upper_px", "se_py",
+                                                         "lower_py", "upper_py"}));
+        EXPECT_NEAR(column(grid, 2)[0], column(csv, 3)[0], 1e-12 * column(csv, 3)[0]);
+        EXPECT_NEAR(column(grid, 5).back(), column(csv, 6).back(), 1e-12 * column(csv, 6).back());
+    }
+}
+
 TEST_F(CommandTest, PlotWithStandardErrorsDrawsTheBand) {
     write("d.csv", kData);
     const auto result = run({"spline", "d.csv", "--smooth", "1", "--se", "--level", "0.8", "--plot", "p.svg"});
@@ -118,8 +279,6 @@ TEST_F(CommandTest, StandardErrorRefusalsNameTheOption) {
         {{"--se"}, "option --se needs a smoothing fit"},
         {{"--smooth", "0", "--se"}, "option --se needs a smoothing fit"},
         {{"--smooth", "1", "--se", "--deriv", "1"}, "option --se gives the standard errors of the fitted values"},
-        {{"--smooth", "1", "--se", "--type", "natural,parametric"}, "option --se is for ordinary fits"},
-        {{"--smooth", "1", "--se", "--type", "periodic"}, "option --se is not available for periodic fits"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"spline", "d.csv", "--x", "pos", "--y", "height"};

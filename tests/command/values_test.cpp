@@ -237,6 +237,24 @@ TEST_F(CommandTest, PointsFromAFileAreTakenFromTheColumnNamedAsX) {
     expect_near_all(column(csv, 1), column(csv, 0), splinetest::dense_interpolant(kX, kY, Ends::natural), 0, 1e-9);
 }
 
+// A list of points longer than a file name may be is still a list (the check for a file
+// of that name must not fail).
+TEST_F(CommandTest, ALongListOfPointsIsReadAsNumbers) {
+    write("d.csv", table_text("x,y", kX, kY));
+    std::vector<double> points;
+    std::string list;
+    for (int i = 0; i < 500; ++i) {
+        points.push_back(7.0 * i / 499.0);
+        list += (i == 0 ? "" : ",") + std::to_string(points.back());
+    }
+    ASSERT_GT(list.size(), 4096u);
+    auto result = run({"spline", "d.csv", "--at", list});
+    ASSERT_EQ(result.status, 0) << result.err.substr(0, 300);
+    auto csv = parse_csv(result.out);
+    ASSERT_EQ(column(csv, 0).size(), points.size());
+    expect_near_all(column(csv, 1), column(csv, 0), splinetest::dense_interpolant(kX, kY, Ends::natural), 0, 1e-9);
+}
+
 // The surface at new points in one step equals TPSPLNEV on the fit's coefficients; the
 // new points' columns are found by name in a wider file, in any order.
 TEST_F(CommandTest, ThinPlateValuesAtNewPointsInOneStep) {

@@ -26,33 +26,44 @@ using namespace smtest;
 using korcmd::PosteriorVariance;
 using korcmd::SmoothingProblem;
 
-// a(x) from the dense posterior precision over the knots u (weights w) and x.
-double dense_factor(const std::vector<double>& knots, const std::vector<double>& weights,
-                    bool slopes_given, double smooth, double x) {
+// a(x) from the dense posterior precision over the knots u (weights w) and x.  Given
+// slopes stay at the original first and last knots (a point beyond them gets a free
+// value and slope of its own); with periodic ends the last knot is knot 0 of the next
+// period (its weight already folded into knot 0's) and x lies within the period.
+double dense_factor(const std::vector<double>& knots, const std::vector<double>& weights, Ends ends,
+                    double smooth, double x) {
+    const bool slopes_given = ends == Ends::clamped;
+    const bool periodic = ends == Ends::periodic;
     std::vector<double> u = knots;
     std::vector<double> w = weights;
     const auto at = std::lower_bound(u.begin(), u.end(), x);
     int32_t target = static_cast<int32_t>(at - u.begin());
+    int32_t first = 0;
+    int32_t last = static_cast<int32_t>(knots.size()) - 1;
     if (at == u.end() || *at != x) {
         w.insert(w.begin() + target, 0.0);
         u.insert(at, x);
+        if (target <= first) ++first;
+        if (target <= last) ++last;
     }
     const int32_t m = static_cast<int32_t>(u.size());
-    // Given slopes stay at the first and last of the original knots.
-    const int32_t first = 0;
-    const int32_t last = m - 1;
-    auto slope_index = [&](int32_t j) -> int32_t {
-        if (slopes_given && (j == first || j == last)) return -1;
-        return m + (slopes_given ? j - 1 : j);
-    };
-    const int32_t size = slopes_given ? 2 * m - 2 : 2 * m;
+    const int32_t closing = periodic ? m - 1 : -1;
+    if (target == closing) target = 0;
+    const int32_t values = periodic ? m - 1 : m;
+    auto value_index = [&](int32_t j) { return j == closing ? 0 : j; };
+    std::vector<int32_t> slope_of(static_cast<size_t>(m), -1);
+    int32_t size = values;
+    for (int32_t j = 0; j < m; ++j) {
+        if (slopes_given && (j == first || j == last)) continue;
+        slope_of[j] = j == closing ? slope_of[0] : size++;
+    }
     MatrixXd precision = MatrixXd::Zero(size, size);
-    for (int32_t j = 0; j < m; ++j) precision(j, j) += static_cast<Real>(w[j]);
+    for (int32_t j = 0; j < values; ++j) precision(j, j) += static_cast<Real>(w[j]);
     for (int32_t i = 0; i + 1 < m; ++i) {
         const Real h = static_cast<Real>(u[i + 1]) - u[i];
         const Real start[4] = {-6 / (h * h), 6 / (h * h), -4 / h, -2 / h};
         const Real end[4] = {6 / (h * h), -6 / (h * h), 2 / h, 4 / h};
-        const int32_t index[4] = {i, i + 1, slope_index(i), slope_index(i + 1)};
+        const int32_t index[4] = {value_index(i), value_index(i + 1), slope_of[i], slope_of[i + 1]};
         // (S/2) (h/3) (a^2 + a b + b^2), a and b f'' at the interval's ends; the
         // bracket below is twice the form's matrix.
         const Real f = static_cast<Real>(smooth) / 4 * h / 3;
@@ -96,10 +107,19 @@ DataCase even_case(int32_t n) {
     return c;
 }
 
-// Knots in pairs a gap of 2e-4 of the range apart.
-DataCase clustered_case() {
-    DataCase c = ordinary_case("clustered", 45, 17, Ends::natural, true);
-    for (size_t r = 0; r + 1 < static_cast<size_t>(c.rows()); r += 3) {
+DataCase periodic_even_case(int32_t n) {
+    DataCase c = even_case(n);
+    c.name = "even_periodic";
+    c.ends = Ends::periodic;
+    c.request.periodic = true;
+    return c;
+}
+
+// Knots in pairs a gap of 2e-4 of the range apart (the last row, a periodic fit's
+// closing point, kept).
+DataCase clustered_case(Ends ends = Ends::natural) {
+    DataCase c = ordinary_case(ends == Ends::periodic ? "clustered_periodic" : "clustered", 45, 17, ends, true);
+    for (size_t r = 0; r + 2 < static_cast<size_t>(c.rows()); r += 3) {
         const double x = c.data[r * c.columns];
         double& next = c.data[(r + 1) * c.columns];
         next = std::min(next, x + 2e-3);
@@ -108,11 +128,11 @@ DataCase clustered_case() {
 }
 
 // The dense model in long double loses digits where a short interval meets heavy
-// smoothing (its scaled condition grows like S / h^3): the clustered case stops at
-// S = 1 and is probed at its knots and midpoints only.
+// smoothing (its scaled condition grows like S / h^3): the clustered cases stop at
+// S = 1 and are probed at their knots and midpoints only.
 struct FactorCase {
     DataCase data;
-    bool outside;  // points beyond the ends too (natural ends)
+    bool outside;  // points beyond the ends too (open ends)
     double heaviest = 1e4;
     bool inside_short = true;  // points a tenth of the way into every interval
 };
@@ -122,7 +142,13 @@ std::vector<FactorCase> factor_cases() {
             {ordinary_case("uneven_weighted", 50, 3, Ends::natural, true), true},
             {clustered_case(), true, 1.0, false},
             {awkward_weights_case(), true},
-            {clamped_case("given_slopes", 40, 6, 20.0, -35.0), false}};
+            {clamped_case("given_slopes", 40, 6, 20.0, -35.0), true},
+            {periodic_even_case(40), false},
+            {ordinary_case("uneven_weighted_periodic", 50, 3, Ends::periodic, true), false},
+            {clustered_case(Ends::periodic), false, 1.0, false},
+            {curve_case("curve", 40, 4, Ends::natural), true},
+            {curve_case("closed_curve", 40, 8, Ends::periodic), false},
+            {doubling_back_case(), true}};
 }
 
 // Knots, midpoints, points a tenth of the way into an interval, and beyond the ends.
@@ -142,24 +168,24 @@ std::vector<double> probe_points(const std::vector<double>& u, const FactorCase&
     return x;
 }
 
+// Natural, given-slope and periodic ends, y(x) and curves (a(t) is shared by x(t) and
+// y(t)): a(x) at knots, inside intervals and beyond open ends, and the leverages.
 TEST(PosteriorVariance, FactorEqualsTheDensePosteriorEverywhere) {
     for (const FactorCase& fc : factor_cases()) {
         const SmoothingProblem problem = problem_of(fc.data);
-        const bool slopes_given = problem.ends == korcmd::SmoothingEnds::clamped;
         for (double smooth : {1e-4, 1.0, 1e4}) {
             if (smooth > fc.heaviest) continue;
             PosteriorVariance posterior;
             ASSERT_EQ(korcmd::prepare_posterior_variance(problem, smooth, &posterior),
                       korcmd::kPosteriorOk);
             for (double x : probe_points(problem.u, fc)) {
-                const double expected =
-                    dense_factor(problem.u, problem.weight, slopes_given, smooth, x);
+                const double expected = dense_factor(problem.u, problem.weight, fc.data.ends, smooth, x);
                 const double actual = korcmd::posterior_factor(posterior, x);
                 EXPECT_LE(std::fabs(actual - expected), 1e-9 * expected)
                     << fc.data.name << " S=" << smooth << " x=" << x << ": " << actual
                     << " against " << expected;
             }
-            for (int32_t i = 0; i < problem.knots; ++i) {
+            for (int32_t i = 0; i < problem.observations(); ++i) {
                 const double at_knot = korcmd::posterior_factor_at_knot(posterior, i);
                 EXPECT_DOUBLE_EQ(at_knot, korcmd::posterior_factor(posterior, problem.u[i]));
                 EXPECT_NEAR(posterior.leverage[i], problem.weight[i] * at_knot,
@@ -169,8 +195,18 @@ TEST(PosteriorVariance, FactorEqualsTheDensePosteriorEverywhere) {
     }
 }
 
-// The limit of a vanishing weight is the dense model's weight 0: an observation of
-// weight eps at x has A_00 / eps = a(x) + O(eps).
+// The end of a period is its start.
+TEST(PosteriorVariance, PeriodicFactorCloses) {
+    const SmoothingProblem problem = problem_of(ordinary_case("p", 30, 2, Ends::periodic, true));
+    PosteriorVariance posterior;
+    ASSERT_EQ(korcmd::prepare_posterior_variance(problem, 1.0, &posterior), korcmd::kPosteriorOk);
+    const double start = korcmd::posterior_factor(posterior, problem.u.front());
+    EXPECT_EQ(korcmd::posterior_factor(posterior, problem.u.back()), start);
+    const double h = problem.u.back() - problem.u[problem.knots - 2];
+    EXPECT_NEAR(korcmd::posterior_factor(posterior, problem.u.back() - 1e-9 * h), start, 1e-7 * start);
+    EXPECT_NEAR(korcmd::posterior_factor(posterior, problem.u.front() + 1e-9 * h), start, 1e-7 * start);
+}
+
 TEST(PosteriorVariance, FactorIsTheLimitOfAVanishingObservation) {
     const SmoothingProblem problem = problem_of(even_case(30));
     PosteriorVariance posterior;
@@ -196,50 +232,40 @@ TEST(PosteriorVariance, FactorIsTheLimitOfAVanishingObservation) {
     }
 }
 
-// df and RSS of the fit over the rows (ties and unusable weights included) against the
-// dense fit of the rows themselves.
+// df and, per coordinate, RSS and sigma^2 of the fit over the rows (ties, unusable
+// weights and a period's closing row included) against the dense fit of the rows
+// themselves.
 TEST(PosteriorVariance, ScaleOfTheFitEqualsTheDenseFit) {
     for (const FactorCase& fc : factor_cases()) {
         const SmoothingProblem problem = problem_of(fc.data);
-        OracleRows rows;
-        const int32_t columns = fc.data.columns;
-        for (int64_t r = 0; r < fc.data.rows(); ++r) {
-            const double w = columns == 3 ? fc.data.data[r * columns + 2] : 1.0;
-            if (!(w > 0.0)) continue;
-            rows.x.push_back(fc.data.data[r * columns]);
-            rows.y.push_back(fc.data.data[r * columns + 1]);
-            rows.w.push_back(w);
-        }
-        const double slopes[2][2] = {{problem.end_slope[0][0], problem.end_slope[0][1]},
-                                     {problem.end_slope[0][0], problem.end_slope[0][1]}};
+        const OracleRows rows = oracle_rows(fc.data);
         for (double smooth : {1e-2, 1.0, 1e2}) {
             PosteriorVariance posterior;
             ASSERT_EQ(korcmd::prepare_posterior_variance(problem, smooth, &posterior),
                       korcmd::kPosteriorOk);
-            const OracleResult dense = oracle_fit(rows, false, fc.data.ends, smooth, slopes);
+            const OracleResult dense = oracle_fit(rows, problem.parametric, fc.data.ends, smooth, problem.end_slope);
             EXPECT_NEAR(posterior.df, dense.df, 1e-9 * dense.df) << fc.data.name;
-            EXPECT_NEAR(posterior.rss, dense.rss, 1e-9 * dense.rss) << fc.data.name;
-            EXPECT_NEAR(posterior.sigma2, dense.rss / dense.residual_df,
-                        1e-9 * dense.rss / dense.residual_df)
-                << fc.data.name;
+            EXPECT_EQ(posterior.coordinates, problem.parametric ? 2 : 1);
+            for (int32_t c = 0; c < posterior.coordinates; ++c) {
+                double rss = 0.0;
+                for (size_t r = 0; r < rows.w.size(); ++r) {
+                    const double v = posterior.coordinates == 2 && c == 0 ? rows.x[r] : rows.y[r];
+                    rss += rows.w[r] * (v - dense.fitted[c][r]) * (v - dense.fitted[c][r]);
+                }
+                EXPECT_NEAR(posterior.rss[c], rss, 1e-9 * rss) << fc.data.name << " coordinate " << c;
+                EXPECT_NEAR(posterior.sigma2[c], rss / dense.residual_df, 1e-9 * rss / dense.residual_df)
+                    << fc.data.name << " coordinate " << c;
+            }
         }
     }
 }
 
-TEST(PosteriorVariance, RefusesWhatItDoesNotCover) {
-    SmoothingProblem periodic = problem_of(ordinary_case("p", 30, 2, Ends::periodic, false));
-    PosteriorVariance posterior;
-    EXPECT_EQ(korcmd::prepare_posterior_variance(periodic, 1.0, &posterior),
-              korcmd::kPosteriorPeriodic);
+TEST(PosteriorVariance, RefusesTooFewKnots) {
     SmoothingProblem two = problem_of(even_case(30));
     two.knots = 2;
+    PosteriorVariance posterior;
     EXPECT_EQ(korcmd::prepare_posterior_variance(two, 1.0, &posterior),
               korcmd::kPosteriorTooFewKnots);
-    SmoothingProblem curve = two;
-    curve.parametric = true;
-    curve.coordinates = 2;
-    EXPECT_EQ(korcmd::prepare_posterior_variance(curve, 1.0, &posterior),
-              korcmd::kPosteriorParametric);
 }
 
 // Repeated noisy samples of a known curve, S chosen by GCV each time: the 95% bands at
@@ -267,10 +293,56 @@ TEST(PosteriorVariance, BandsCoverTheCurveAtTheirLevelOnAverage) {
         PosteriorVariance posterior;
         ASSERT_EQ(korcmd::prepare_posterior_variance(problem, choice.chosen.smooth, &posterior),
                   korcmd::kPosteriorOk);
-        const double sigma = std::sqrt(posterior.sigma2);
+        const double sigma = std::sqrt(posterior.sigma2[0]);
         for (int32_t i = 0; i < problem.knots; ++i) {
             const double half = kZ * sigma * std::sqrt(korcmd::posterior_factor_at_knot(posterior, i));
             covered += std::fabs(posterior.fitted[i] - truth(problem.u[i])) <= half;
+            ++points;
+        }
+    }
+    const double coverage = static_cast<double>(covered) / static_cast<double>(points);
+    EXPECT_GT(coverage, 0.92);
+    EXPECT_LT(coverage, 0.985);
+    RecordProperty("coverage", std::to_string(coverage));
+}
+
+}  // namespace
+
+namespace {
+
+// At new points, halfway between the knots, the same promise: the fit there is the cubic
+// Hermite combination of the knots' values and slopes.
+TEST(PosteriorVariance, BandsCoverTheCurveAtNewPointsOnAverage) {
+    constexpr int32_t kSamples = 200;
+    constexpr int32_t kRows = 100;
+    constexpr double kZ = 1.959963984540054;
+    auto truth = [](double x) { return std::exp(-3.0 * x) * std::sin(3.0 * M_PI * x) + x; };
+    std::mt19937 engine(4242);
+    std::normal_distribution<double> noise(0.0, 0.15);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+    int64_t covered = 0;
+    int64_t points = 0;
+    for (int32_t sample = 0; sample < kSamples; ++sample) {
+        DataCase c;
+        for (int32_t i = 0; i < kRows; ++i) {
+            const double x = (i + 0.5 + jitter(engine)) / kRows;
+            add_row(&c, x, truth(x) + noise(engine));
+        }
+        const SmoothingProblem problem = problem_of(c);
+        korcmd::SmoothingChoice choice;
+        std::string error;
+        ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
+        PosteriorVariance posterior;
+        ASSERT_EQ(korcmd::prepare_posterior_variance(problem, choice.chosen.smooth, &posterior),
+                  korcmd::kPosteriorOk);
+        const double sigma = std::sqrt(posterior.sigma2[0]);
+        for (int32_t i = 0; i + 1 < problem.knots; ++i) {
+            const double h = problem.u[i + 1] - problem.u[i];
+            const double x = problem.u[i] + 0.5 * h;
+            const double fit = 0.5 * (posterior.fitted[i] + posterior.fitted[i + 1]) +
+                               h / 8.0 * (posterior.slope[i] - posterior.slope[i + 1]);
+            const double half = kZ * sigma * std::sqrt(korcmd::posterior_factor(posterior, x));
+            covered += std::fabs(fit - truth(x)) <= half;
             ++points;
         }
     }
