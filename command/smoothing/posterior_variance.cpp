@@ -169,6 +169,7 @@ int32_t prepare_posterior_variance(const SmoothingProblem& problem, double smoot
     out->coordinates = problem.coordinates;
     out->periodic = problem.ends == SmoothingEnds::periodic;
     out->u = problem.u;
+    out->index = KnotIndex(out->u);
 
     // The criterion's rows, reduced; then the fit itself by back substitution.
     std::vector<double> sigma(static_cast<size_t>(n));
@@ -223,8 +224,7 @@ double posterior_factor(const PosteriorVariance& posterior, double x) {
     }
 
     // The interval [u_j, u_j+1) holding x.
-    const int32_t j =
-        static_cast<int32_t>(std::upper_bound(u.begin(), u.end(), x) - u.begin()) - 1;
+    const int32_t j = static_cast<int32_t>(posterior.index.first_above(u, x)) - 1;
     if (x == u[j]) return posterior_factor_at_knot(posterior, j);
     const double h = u[j + 1] - u[j];
     const double t = x - u[j];

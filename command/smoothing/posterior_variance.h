@@ -7,7 +7,8 @@
 // variance of f(x) is sigma^2 * a(x); at a knot of weight w, a = A_ii / w with A the
 // influence matrix of the knots, and sigma^2 is estimated by RSS / (rows - tr A).
 //
-// How it is computed, in O(knots) once and O(log knots) per point:
+// How it is computed, in O(knots) once and O(1) per point (the interval through a
+// bucket index, O(log knots) at worst for knots packed into a few places):
 // - SPLINE's orthogonal reduction (spline/smooth_orthogonal_rows.h) triangularises the
 //   criterion in the (value, slope) unknowns of the knots; divided by S it is the
 //   posterior precision, so its triangle R, knot by knot z_i = D_i^-1 e_i - G_i z_i+1,
@@ -32,7 +33,7 @@
 //   a(x) = (|h_j' D_j^-1|^2 + |(h_j+1' - h_j' G_j) F_j+1|^2
 //           + |(h_j' M_j + h_j+1' M_j+1) C^-1|^2 + bridge) / S:
 //   the open chain's terms plus one 2-vector per knot, still sums of squares, O(n) once
-//   and O(log n) per point.  x is taken within one period [u_0, u_n-1]; the caller
+//   and O(1) per point.  x is taken within one period [u_0, u_n-1]; the caller
 //   wraps it as it wraps the values.
 // - A parametric curve fits x(t) and y(t) over the same knots, weights and S: the
 //   posterior factor a(t) is the same for both, sigma^2 is estimated per coordinate.
@@ -42,6 +43,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "command/smoothing/knot_index.h"
 #include "command/smoothing/smoothing_problem.h"
 
 namespace korcmd {
@@ -70,6 +72,7 @@ struct PosteriorVariance {
     int32_t coordinates = 1;   // 2 for a parametric curve: x(t), then y(t)
     bool periodic = false;
     std::vector<double> u;
+    KnotIndex index;             // finds the interval of a point among u in O(1)
     std::vector<double> blocks;  // kPosteriorBlockSize per knot
     std::vector<double> reach;   // periodic ends: kPosteriorReachSize per knot
     double closing_inverse[3] = {0.0, 0.0, 0.0};  // periodic ends: C^-1 (c00 c01 c11)
