@@ -7,6 +7,8 @@
 #                   kernels without 32-bit support), qemu-user (32-bit programs on
 #                   kernels that run none) and librsvg2-bin (renders the plots the tests
 #                   check)
+#   setup.sh bench  the demo's packages and the peers the benchmarks put beside our
+#                   figures: R with fields and mgcv, scipy, mpmath (bench/README.md)
 set -euo pipefail
 profile=${1:-test}
 
@@ -15,8 +17,10 @@ if [ "$profile" = test ]; then
     packages+=(g++-multilib libgtest-dev googletest libeigen3-dev mingw-w64
                binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 librsvg2-bin qemu-user
                wine wine32:i386 wine64)
+elif [ "$profile" = bench ]; then
+    packages+=(r-base-core r-cran-fields r-cran-mgcv python3-scipy python3-mpmath)
 elif [ "$profile" != demo ]; then
-    echo "setup.sh: unknown profile '$profile' (demo or test)" >&2
+    echo "setup.sh: unknown profile '$profile' (demo, test or bench)" >&2
     exit 2
 fi
 
