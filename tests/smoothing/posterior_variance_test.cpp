@@ -271,82 +271,72 @@ TEST(PosteriorVariance, RefusesTooFewKnots) {
 // Repeated noisy samples of a known curve, S chosen by GCV each time: the 95% bands at
 // the data and halfway between cover the curve at about 95% of the points on average
 // (Nychka 1988), not at each point.  Fixed seeds: the figure is the same on every run.
-TEST(PosteriorVariance, BandsCoverTheCurveAtTheirLevelOnAverage) {
+constexpr double kZ95 = 1.959963984540054;
+
+double coverage_truth(double x) { return std::exp(-3.0 * x) * std::sin(3.0 * M_PI * x) + x; }
+
+// 200 samples of 100 rows at x_i = (i + 0.5 + jitter) / 100 with noise 0.15, each fitted
+// with GCV's S; `count(problem, posterior, sigma, &covered, &points)` tallies the points
+// of one sample.  Returns the share covered.
+template <typename Count>
+double coverage_over_samples(uint32_t seed, double jitter_width, Count count) {
     constexpr int32_t kSamples = 200;
     constexpr int32_t kRows = 100;
-    constexpr double kZ = 1.959963984540054;
-    auto truth = [](double x) { return std::exp(-3.0 * x) * std::sin(3.0 * M_PI * x) + x; };
-    std::mt19937 engine(2024);
+    std::mt19937 engine(seed);
     std::normal_distribution<double> noise(0.0, 0.15);
+    std::uniform_real_distribution<double> jitter(-jitter_width, jitter_width);
     int64_t covered = 0;
     int64_t points = 0;
     for (int32_t sample = 0; sample < kSamples; ++sample) {
         DataCase c;
         for (int32_t i = 0; i < kRows; ++i) {
-            const double x = (i + 0.5) / kRows;
-            add_row(&c, x, truth(x) + noise(engine));
+            const double x = (i + 0.5 + (jitter_width > 0.0 ? jitter(engine) : 0.0)) / kRows;
+            add_row(&c, x, coverage_truth(x) + noise(engine));
         }
         const SmoothingProblem problem = problem_of(c);
         korcmd::SmoothingChoice choice;
         std::string error;
-        ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
+        EXPECT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
         PosteriorVariance posterior;
-        ASSERT_EQ(korcmd::prepare_posterior_variance(problem, choice.chosen.smooth, &posterior),
+        EXPECT_EQ(korcmd::prepare_posterior_variance(problem, choice.chosen.smooth, &posterior),
                   korcmd::kPosteriorOk);
-        const double sigma = std::sqrt(posterior.sigma2[0]);
-        for (int32_t i = 0; i < problem.knots; ++i) {
-            const double half = kZ * sigma * std::sqrt(korcmd::posterior_factor_at_knot(posterior, i));
-            covered += std::fabs(posterior.fitted[i] - truth(problem.u[i])) <= half;
-            ++points;
-        }
+        if (::testing::Test::HasFailure()) return 0.0;
+        count(problem, posterior, std::sqrt(posterior.sigma2[0]), &covered, &points);
     }
-    const double coverage = static_cast<double>(covered) / static_cast<double>(points);
+    return static_cast<double>(covered) / static_cast<double>(points);
+}
+
+TEST(PosteriorVariance, BandsCoverTheCurveAtTheirLevelOnAverage) {
+    const double coverage = coverage_over_samples(
+        2024, 0.0, [](const SmoothingProblem& problem, const PosteriorVariance& posterior, double sigma,
+                      int64_t* covered, int64_t* points) {
+            for (int32_t i = 0; i < problem.knots; ++i) {
+                const double half = kZ95 * sigma * std::sqrt(korcmd::posterior_factor_at_knot(posterior, i));
+                *covered += std::fabs(posterior.fitted[i] - coverage_truth(problem.u[i])) <= half;
+                ++*points;
+            }
+        });
     EXPECT_GT(coverage, 0.92);
     EXPECT_LT(coverage, 0.985);
     RecordProperty("coverage", std::to_string(coverage));
 }
 
-}  // namespace
-
-namespace {
-
 // At new points, halfway between the knots, the same promise: the fit there is the cubic
 // Hermite combination of the knots' values and slopes.
 TEST(PosteriorVariance, BandsCoverTheCurveAtNewPointsOnAverage) {
-    constexpr int32_t kSamples = 200;
-    constexpr int32_t kRows = 100;
-    constexpr double kZ = 1.959963984540054;
-    auto truth = [](double x) { return std::exp(-3.0 * x) * std::sin(3.0 * M_PI * x) + x; };
-    std::mt19937 engine(4242);
-    std::normal_distribution<double> noise(0.0, 0.15);
-    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
-    int64_t covered = 0;
-    int64_t points = 0;
-    for (int32_t sample = 0; sample < kSamples; ++sample) {
-        DataCase c;
-        for (int32_t i = 0; i < kRows; ++i) {
-            const double x = (i + 0.5 + jitter(engine)) / kRows;
-            add_row(&c, x, truth(x) + noise(engine));
-        }
-        const SmoothingProblem problem = problem_of(c);
-        korcmd::SmoothingChoice choice;
-        std::string error;
-        ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
-        PosteriorVariance posterior;
-        ASSERT_EQ(korcmd::prepare_posterior_variance(problem, choice.chosen.smooth, &posterior),
-                  korcmd::kPosteriorOk);
-        const double sigma = std::sqrt(posterior.sigma2[0]);
-        for (int32_t i = 0; i + 1 < problem.knots; ++i) {
-            const double h = problem.u[i + 1] - problem.u[i];
-            const double x = problem.u[i] + 0.5 * h;
-            const double fit = 0.5 * (posterior.fitted[i] + posterior.fitted[i + 1]) +
-                               h / 8.0 * (posterior.slope[i] - posterior.slope[i + 1]);
-            const double half = kZ * sigma * std::sqrt(korcmd::posterior_factor(posterior, x));
-            covered += std::fabs(fit - truth(x)) <= half;
-            ++points;
-        }
-    }
-    const double coverage = static_cast<double>(covered) / static_cast<double>(points);
+    const double coverage = coverage_over_samples(
+        4242, 0.3, [](const SmoothingProblem& problem, const PosteriorVariance& posterior, double sigma,
+                      int64_t* covered, int64_t* points) {
+            for (int32_t i = 0; i + 1 < problem.knots; ++i) {
+                const double h = problem.u[i + 1] - problem.u[i];
+                const double x = problem.u[i] + 0.5 * h;
+                const double fit = 0.5 * (posterior.fitted[i] + posterior.fitted[i + 1]) +
+                                   h / 8.0 * (posterior.slope[i] - posterior.slope[i + 1]);
+                const double half = kZ95 * sigma * std::sqrt(korcmd::posterior_factor(posterior, x));
+                *covered += std::fabs(fit - coverage_truth(x)) <= half;
+                ++*points;
+            }
+        });
     EXPECT_GT(coverage, 0.92);
     EXPECT_LT(coverage, 0.985);
     RecordProperty("coverage", std::to_string(coverage));
