@@ -1,7 +1,6 @@
 #include "command/scatter_rows.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace korcmd {
 namespace {
@@ -79,15 +78,21 @@ bool x_out_of_order(const korhost::Matrix& data, bool strictly) {
 void sort_rows_by_x(ScatterRows* rows) {
     korhost::Matrix& data = rows->data;
     const size_t width = width_of(data);
-    std::vector<size_t> by_x(static_cast<size_t>(data.rows));
-    std::iota(by_x.begin(), by_x.end(), size_t(0));
-    std::stable_sort(by_x.begin(), by_x.end(), [&](size_t a, size_t b) { return x_at(data, a) < x_at(data, b); });
+    // Each key beside its row, so that the sort compares neighbours in memory rather
+    // than rows scattered over the data (the same comparisons, so the same order).
+    struct Key {
+        double x;
+        size_t row;
+    };
+    std::vector<Key> by_x(static_cast<size_t>(data.rows));
+    for (size_t i = 0; i < by_x.size(); ++i) by_x[i] = {x_at(data, i), i};
+    std::stable_sort(by_x.begin(), by_x.end(), [](const Key& a, const Key& b) { return a.x < b.x; });
     std::vector<double> sorted(data.numbers.size());
     std::vector<int64_t> order(by_x.size());
     for (size_t i = 0; i < by_x.size(); ++i) {
-        std::copy_n(data.numbers.begin() + static_cast<long>(by_x[i] * width), width,
+        std::copy_n(data.numbers.begin() + static_cast<long>(by_x[i].row * width), width,
                     sorted.begin() + static_cast<long>(i * width));
-        order[i] = rows->order[by_x[i]];
+        order[i] = rows->order[by_x[i].row];
     }
     data.numbers = std::move(sorted);
     rows->order = std::move(order);

@@ -269,6 +269,21 @@ inline int32_t longer_side(const double* u, int32_t i) {
     return u[i + 1] - u[i] >= u[i] - u[i - 1] ? 1 : -1;
 }
 
+// The roughness rows of interval i (knots i and i+1), with the given end slopes moved to
+// the right-hand side.  They do not depend on the smooth value.
+inline void open_interval_rows(const double* u, int32_t n, const double* ends, int32_t i,
+                               Row* slope_row, Row* curve_row) {
+    roughness_rows(u[i + 1] - u[i], kValue, kNextValue, slope_row, curve_row);
+    if (ends != nullptr && i == 0) {
+        fix_slope(slope_row, kSlope, ends[0]);
+        fix_slope(curve_row, kSlope, ends[0]);
+    }
+    if (ends != nullptr && i + 2 == n) {
+        fix_slope(slope_row, kNextSlope, ends[1]);
+        fix_slope(curve_row, kNextSlope, ends[1]);
+    }
+}
+
 // columns: Columns::open where only the values, slopes and leverages are wanted (the
 // closing columns' zeros of the stored triangle then carry no signs).
 template <Columns columns = Columns::all>
@@ -286,15 +301,7 @@ inline void open_sweep(const double* u, const double* v, int32_t n, const double
     for (int32_t i = 0; i + 1 < n; ++i) {
         Row slope_row;
         Row curve_row;
-        roughness_rows(u[i + 1] - u[i], kValue, kNextValue, &slope_row, &curve_row);
-        if (ends != nullptr && i == 0) {
-            fix_slope(&slope_row, kSlope, ends[0]);
-            fix_slope(&curve_row, kSlope, ends[0]);
-        }
-        if (ends != nullptr && i + 2 == n) {
-            fix_slope(&slope_row, kNextSlope, ends[1]);
-            fix_slope(&curve_row, kNextSlope, ends[1]);
-        }
+        open_interval_rows(u, n, ends, i, &slope_row, &curve_row);
         eliminate_knot<columns>(carried, &slope_row, &curve_row, slots + kStoredPerKnot * i);
         data_row(v[i + 1], sigma[i + 1], kValue, &row);
         absorb_current<columns>(carried, &row, closing);
@@ -371,36 +378,138 @@ inline void periodic_back_substitution(int32_t n, const double* slots, const Row
 }
 
 
-// Brings the rows x x' of a Rows x Cols matrix to a lower triangular factor in its first
-// Rows columns (the rest zero) by column rotations, which leave x x' unchanged.
-template <int32_t Rows, int32_t Cols>
-inline void rotate_columns_to_lower(double (&x)[Rows][Cols]) {
-    for (int32_t row = 0; row < Rows; ++row) {
-        for (int32_t j = row + 1; j < Cols; ++j) {
-            const double o = x[row][j];
-            if (o == 0.0) continue;
-            const double p = x[row][row];
-            const double r = rotation_length(p, o);
-            const double cosine = p / r;
-            const double sine = o / r;
-            for (int32_t k = row; k < Rows; ++k) {
-                const double a = x[k][row];
-                const double b = x[k][j];
-                x[k][row] = cosine * a + sine * b;
-                x[k][j] = cosine * b - sine * a;
-            }
-            x[row][j] = 0.0;
+inline double largest_magnitude(const double (&row)[4]) {
+    double big = 0.0;
+    for (double e : row) big = std::fabs(e) > big ? std::fabs(e) : big;
+    return big;
+}
+
+// Rows whose largest element lies within these bounds keep the squares of their 2 x 2
+// minors, fourth powers, inside the normal range; others are first scaled by powers of
+// two, which changes no rounding.
+constexpr double kUnscaledRowLow = 0x1p-200;
+constexpr double kUnscaledRowHigh = 0x1p200;
+
+// Whether lower_factor_of_rows takes x as it is: a first row within the bounds, a second
+// one zero or within them.
+inline bool rows_in_unscaled_range(const double (&x)[2][4]) {
+    const double big0 = largest_magnitude(x[0]);
+    const double big1 = largest_magnitude(x[1]);
+    return big0 >= kUnscaledRowLow && big0 <= kUnscaledRowHigh && big1 <= kUnscaledRowHigh &&
+           (big1 == 0.0 || big1 >= kUnscaledRowLow);
+}
+
+// The arithmetic of lower_factor_of_rows on rows in the unscaled range, for a value type
+// V (double, or the command's pairs of doubles) and its square root.
+template <typename V, typename SquareRoot>
+inline void lower_factor_arithmetic(const V (&y)[2][4], SquareRoot square_root, V* f00, V* f10,
+                                    V* f11) {
+    const V length0 =
+        square_root(y[0][0] * y[0][0] + y[0][1] * y[0][1] + y[0][2] * y[0][2] + y[0][3] * y[0][3]);
+    const V dot = y[0][0] * y[1][0] + y[0][1] * y[1][1] + y[0][2] * y[1][2] + y[0][3] * y[1][3];
+    V minor_squares = y[0][0] * y[1][1] - y[0][1] * y[1][0];
+    minor_squares = minor_squares * minor_squares;
+    for (int32_t j = 0; j < 4; ++j) {
+        for (int32_t k = j + 1; k < 4; ++k) {
+            if (j == 0 && k == 1) continue;
+            const V minor = y[0][j] * y[1][k] - y[0][k] * y[1][j];
+            minor_squares = minor_squares + minor * minor;
         }
+    }
+    *f00 = length0;
+    *f10 = dot / length0;
+    *f11 = square_root(minor_squares) / length0;
+}
+
+// The lower triangular factor (f00 0; f10 f11) of x x' for the 2 x 4 matrix x:
+//     f00 = |x0|,  f10 = x0.x1 / |x0|,  f11 = sqrt(det x x') / |x0|,
+// with det x x' the sum of the squares of x's six 2 x 2 minors (Cauchy-Binet), so that
+// nothing is subtracted but within a minor: each element is as accurate, relative to
+// the rows' lengths, as column rotations would leave it, at two square roots instead
+// of five.
+inline void lower_factor_of_rows(const double (&x)[2][4], double* f00, double* f10, double* f11) {
+    const auto square_root = [](double v) { return std::sqrt(v); };
+    if (rows_in_unscaled_range(x)) {
+        lower_factor_arithmetic(x, square_root, f00, f10, f11);
+        return;
+    }
+    const double big0 = largest_magnitude(x[0]);
+    const double big1 = largest_magnitude(x[1]);
+    if (big0 == 0.0) {
+        *f00 = 0.0;
+        *f10 = 0.0;
+        *f11 = std::sqrt(x[1][0] * x[1][0] + x[1][1] * x[1][1] + x[1][2] * x[1][2] +
+                         x[1][3] * x[1][3]);
+        return;
+    }
+    const int exponent0 = std::ilogb(big0);
+    const int exponent1 = big1 != 0.0 ? std::ilogb(big1) : 0;
+    double y[2][4];
+    for (int32_t j = 0; j < 4; ++j) {
+        y[0][j] = std::ldexp(x[0][j], -exponent0);
+        y[1][j] = std::ldexp(x[1][j], -exponent1);
+    }
+    lower_factor_arithmetic(y, square_root, f00, f10, f11);
+    *f00 = std::ldexp(*f00, exponent0);
+    *f10 = std::ldexp(*f10, exponent1);
+    *f11 = std::ldexp(*f11, exponent1);
+}
+
+// The lower triangular factor (f00 0; f10 f11) of the covariance of (value, slope) at
+// the knot after the one being worked on (zero after the last knot).
+struct CovarianceFactor {
+    double f00 = 0.0, f10 = 0.0, f11 = 0.0;
+};
+
+// The rows x of knot i's covariance factor before they are reduced to it (see
+// open_leverages), from its stored triangle and the factor of knot i+1, for a value type
+// V (double, or the command's pairs of doubles) given its zero and one: slot[e] is
+// element e (kD00 .. kE11) of the stored triangle, factor has f00, f10 and f11.
+template <typename V, typename Slot, typename Factor>
+inline void leverage_rows_of(int32_t n, const double* ends, int32_t i, Slot slot,
+                             const Factor& factor, V zero, V one, V (&x)[2][4]) {
+    const bool fixed = ends != nullptr && (i == 0 || i == n - 1);
+    const V d00 = one / slot[kD00];
+    const V d11 = fixed ? zero : one / slot[kD11];
+    const V d01 = fixed ? zero : -slot[kD01] * d00 * d11;
+    x[0][0] = d00;
+    x[0][1] = d01;
+    x[0][2] = zero;
+    x[0][3] = zero;
+    x[1][0] = zero;
+    x[1][1] = d11;
+    x[1][2] = zero;
+    x[1][3] = zero;
+    if (i + 1 < n) {
+        const V g00 = d00 * slot[kE00] + d01 * slot[kE10];
+        const V g01 = d00 * slot[kE01] + d01 * slot[kE11];
+        const V g10 = d11 * slot[kE10];
+        const V g11 = d11 * slot[kE11];
+        x[0][2] = -(g00 * factor.f00 + g01 * factor.f10);
+        x[0][3] = -(g01 * factor.f11);
+        x[1][2] = -(g10 * factor.f00 + g11 * factor.f10);
+        x[1][3] = -(g11 * factor.f11);
     }
 }
 
-// Brings the 2 x 4 matrix x to (f00 0 0 0; f10 f11 0 0): (f00 0; f10 f11) is the lower
-// triangular factor of x x'.
-inline void lower_factor_of_rows(double (&x)[2][4], double* f00, double* f10, double* f11) {
-    rotate_columns_to_lower(x);
-    *f00 = x[0][0];
-    *f10 = x[1][0];
-    *f11 = x[1][1];
+inline void leverage_rows(int32_t n, const double* ends, int32_t i, const double* slot,
+                          const CovarianceFactor& factor, double (&x)[2][4]) {
+    leverage_rows_of(n, ends, i, slot, factor, 0.0, 1.0, x);
+}
+
+// The variance of the knot's value (the squared length of the first row) over sigma.
+inline double leverage_of_rows(const double (&x)[2][4], double sigma) {
+    return (x[0][0] * x[0][0] + x[0][1] * x[0][1] + x[0][2] * x[0][2] + x[0][3] * x[0][3]) / sigma;
+}
+
+// One knot of open_leverages: knot i's leverage, and factor moves from knot i+1 to i.
+inline double open_leverage_knot(int32_t n, double sigma, const double* ends, int32_t i,
+                                 const double* slot, CovarianceFactor* factor) {
+    double x[2][4];
+    leverage_rows(n, ends, i, slot, *factor, x);
+    const double leverage = leverage_of_rows(x, sigma);
+    lower_factor_of_rows(x, &factor->f00, &factor->f10, &factor->f11);
+    return leverage;
 }
 
 // Leverages from the stored triangle, knot by knot from the last: the covariance of
@@ -410,85 +519,59 @@ inline void lower_factor_of_rows(double (&x)[2][4], double* f00, double* f10, do
 // The leverage of knot i is its value's variance over sigma_i.
 inline void open_leverages(int32_t n, const double* sigma, const double* ends, const double* slots,
                     double* leverage) {
-    double f00 = 0.0, f10 = 0.0, f11 = 0.0;  // factor of the next knot's covariance
+    CovarianceFactor factor;
     for (int32_t i = n - 1; i >= 0; --i) {
-        const double* slot = slots + kStoredPerKnot * i;
-        const bool fixed = ends != nullptr && (i == 0 || i == n - 1);
-        const double d00 = 1.0 / slot[kD00];
-        const double d11 = fixed ? 0.0 : 1.0 / slot[kD11];
-        const double d01 = fixed ? 0.0 : -slot[kD01] * d00 * d11;
-        double x[2][4] = {{d00, d01, 0.0, 0.0}, {0.0, d11, 0.0, 0.0}};
-        if (i + 1 < n) {
-            const double g00 = d00 * slot[kE00] + d01 * slot[kE10];
-            const double g01 = d00 * slot[kE01] + d01 * slot[kE11];
-            const double g10 = d11 * slot[kE10];
-            const double g11 = d11 * slot[kE11];
-            x[0][2] = -(g00 * f00 + g01 * f10);
-            x[0][3] = -(g01 * f11);
-            x[1][2] = -(g10 * f00 + g11 * f10);
-            x[1][3] = -(g11 * f11);
-        }
-        leverage[i] = (x[0][0] * x[0][0] + x[0][1] * x[0][1] + x[0][2] * x[0][2] +
-                       x[0][3] * x[0][3]) / sigma[i];
-        lower_factor_of_rows(x, &f00, &f10, &f11);
+        leverage[i] = open_leverage_knot(n, sigma[i], ends, i, slots + kStoredPerKnot * i, &factor);
     }
 }
 
 // Leverages of a periodic fit from its stored triangle, as open_leverages with the
-// closing knot (knot 0) carried along.  Its state is z_c = C^-1 e_c, and from the last
-// knot back z_i = D^-1 (e_i - E z_i+1 - F z_c) with unit noises e: the covariance of
-// (z_i, z_c) is carried as a 4 x 4 lower triangular factor, built by column rotations
-// from the factor of (z_i+1, z_c), so every variance is a sum of squares.
+// closing knot (knot 0) carried along.  Its state is z_c = C^-1 e_c = L_c u_c, and from
+// the last knot back z_i = D^-1 (e_i - E z_i+1 - F z_c) with unit noises e.  So
+// z_i = K_i u_c + T_i u_i, where u_i collects the noises of knots i .. m-1, independent
+// of u_c: the part through the closing knot follows K_i = -G K_i+1 - H L_c (G = D^-1 E,
+// H = D^-1 F), and the rest, T_i T_i' = D^-1 D^-T + G T_i+1 T_i+1' G', is carried as a
+// lower triangular factor as in open_leverages.  A value's variance is the sum of the
+// squares of the first rows of K_i and of (D^-1, -G T_i+1): nothing is subtracted.
 inline void periodic_leverages(int32_t n, const double* sigma, const double* slots, const Row* closing,
                                double* leverage) {
     const int32_t m = n - 1;
-    // The closing knot alone: C^-1 of its upper triangle, then its lower factor.
+    // The closing knot alone: C^-1 of its upper triangle, then its lower factor L_c.
     const double c00 = 1.0 / closing[0].e[kClosingValue];
     const double c11 = 1.0 / closing[1].e[kClosingSlope];
     const double c01 = -closing[0].e[kClosingSlope] * c00 * c11;
-    double closing_only[2][4] = {{c00, c01, 0.0, 0.0}, {0.0, c11, 0.0, 0.0}};
-    rotate_columns_to_lower(closing_only);
-    // Rows: value and slope of the next knot (none yet), then of the closing knot.
-    double factor[4][4] = {{0.0, 0.0, 0.0, 0.0},
-                           {0.0, 0.0, 0.0, 0.0},
-                           {0.0, 0.0, closing_only[0][0], 0.0},
-                           {0.0, 0.0, closing_only[1][0], closing_only[1][1]}};
+    const double closing_only[2][4] = {{c00, c01, 0.0, 0.0}, {0.0, c11, 0.0, 0.0}};
+    double l00 = 0.0, l10 = 0.0, l11 = 0.0;
+    lower_factor_of_rows(closing_only, &l00, &l10, &l11);
+    double t00 = 0.0, t10 = 0.0, t11 = 0.0;  // T of the next knot (none yet)
+    double k[2][2] = {{0.0, 0.0}, {0.0, 0.0}};  // K of the next knot
     for (int32_t i = m - 1; i >= 1; --i) {
         const double* slot = slots + kStoredPerKnot * i;
         const double d00 = 1.0 / slot[kD00];
         const double d11 = 1.0 / slot[kD11];
         const double d01 = -slot[kD01] * d00 * d11;
-        // K = D^-1 (E F): how the knot leans on the next knot and on the closing knot.
-        const double outside[2][4] = {{slot[kE00], slot[kE01], slot[kF00], slot[kF01]},
-                                      {slot[kE10], slot[kE11], slot[kF10], slot[kF11]}};
-        double lean[2][4];
-        for (int32_t j = 0; j < 4; ++j) {
-            lean[0][j] = d00 * outside[0][j] + d01 * outside[1][j];
-            lean[1][j] = d11 * outside[1][j];
+        // G and H: how the knot leans on the next knot and on the closing knot.
+        const double g[2][2] = {{d00 * slot[kE00] + d01 * slot[kE10], d00 * slot[kE01] + d01 * slot[kE11]},
+                                {d11 * slot[kE10], d11 * slot[kE11]}};
+        const double h[2][2] = {{d00 * slot[kF00] + d01 * slot[kF10], d00 * slot[kF01] + d01 * slot[kF11]},
+                                {d11 * slot[kF10], d11 * slot[kF11]}};
+        const double x[2][4] = {{d00, d01, -(g[0][0] * t00 + g[0][1] * t10), -(g[0][1] * t11)},
+                                {0.0, d11, -(g[1][0] * t00 + g[1][1] * t10), -(g[1][1] * t11)}};
+        double through_closing[2][2];
+        for (int32_t r = 0; r < 2; ++r) {
+            through_closing[r][0] = -(g[r][0] * k[0][0] + g[r][1] * k[1][0]) - (h[r][0] * l00 + h[r][1] * l10);
+            through_closing[r][1] = -(g[r][0] * k[0][1] + g[r][1] * k[1][1]) - (h[r][1] * l11);
         }
-        double x[4][6] = {{d00, d01, 0.0, 0.0, 0.0, 0.0},
-                          {0.0, d11, 0.0, 0.0, 0.0, 0.0},
-                          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
-                          {0.0, 0.0, 0.0, 0.0, 0.0, 0.0}};
-        for (int32_t j = 0; j < 4; ++j) {
-            for (int32_t r = 0; r < 2; ++r) {
-                double sum = 0.0;
-                for (int32_t k = j; k < 4; ++k) sum += lean[r][k] * factor[k][j];
-                x[r][2 + j] = -sum;
-            }
-            x[2][2 + j] = factor[2][j];
-            x[3][2 + j] = factor[3][j];
-        }
-        double squares = 0.0;
-        for (int32_t j = 0; j < 6; ++j) squares += x[0][j] * x[0][j];
-        leverage[i] = squares / sigma[i];
-        rotate_columns_to_lower(x);
-        for (int32_t r = 0; r < 4; ++r) {
-            for (int32_t j = 0; j < 4; ++j) factor[r][j] = x[r][j];
+        leverage[i] = (x[0][0] * x[0][0] + x[0][1] * x[0][1] + x[0][2] * x[0][2] + x[0][3] * x[0][3] +
+                       through_closing[0][0] * through_closing[0][0] +
+                       through_closing[0][1] * through_closing[0][1]) / sigma[i];
+        lower_factor_of_rows(x, &t00, &t10, &t11);
+        for (int32_t r = 0; r < 2; ++r) {
+            k[r][0] = through_closing[r][0];
+            k[r][1] = through_closing[r][1];
         }
     }
-    leverage[0] = (factor[2][0] * factor[2][0] + factor[2][1] * factor[2][1] +
-                   factor[2][2] * factor[2][2]) / sigma[0];
+    leverage[0] = l00 * l00 / sigma[0];
 }
 
 // smooth_spline_leverages.

@@ -9,6 +9,7 @@
 //      arrays of O(order) doubles kept between calls.  No failure codes: with strictly
 //      increasing knots and positive weights the system is positive definite.
 #include "command/smoothing/smoothing_criterion.h"
+#include "command/smoothing/orthogonal_lanes.h"
 
 #include "spline/pivot_tolerance.h"
 #include "spline/smooth_orthogonal_rows.h"
@@ -861,15 +862,45 @@ void evaluate_open_lanes(const SmoothingSystem& s, const double* smooth, bool wi
 
 }  // namespace
 
+namespace {
+
+// The band evaluation of one smooth value with open ends (c stays in work->solution).
+CriterionValue open_band_value(const SmoothingSystem& s, double smooth, bool with_rss,
+                               CriterionWork* w) {
+    double* const solution[2] = {w->solution[0].data(), w->solution[1].data()};
+    OpenSums sums;
+    evaluate_open_sides<double, 1>(s, &smooth, with_rss, solution, &sums);
+    return criterion_from_sums(s, smooth, with_rss, sums.p_sum, sums.r_sum, sums.squares);
+}
+
+// Open ends: the values whose band evaluation failed, again by the orthogonal reduction,
+// kOrthogonalLanes of them to a pass.
+void replace_failed_values(const SmoothingSystem& s, const double* smooth, int32_t count,
+                           CriterionWork* w, CriterionValue* values) {
+    std::vector<int32_t> failed;
+    for (int32_t k = 0; k < count; ++k) {
+        if (!band_value_accurate(values[k])) failed.push_back(k);
+    }
+    const int32_t total = static_cast<int32_t>(failed.size());
+    for (int32_t first = 0; first < total; first += kOrthogonalLanes) {
+        const int32_t lanes = std::min(kOrthogonalLanes, total - first);
+        double lane_smooth[kOrthogonalLanes];
+        CriterionValue lane_values[kOrthogonalLanes];
+        for (int32_t k = 0; k < lanes; ++k) lane_smooth[k] = smooth[failed[first + k]];
+        evaluate_orthogonal_lanes(s, lane_smooth, lanes, w, lane_values);
+        for (int32_t k = 0; k < lanes; ++k) values[failed[first + k]] = lane_values[k];
+    }
+}
+
+}  // namespace
+
 CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smooth,
                                             bool with_rss, CriterionWork* w) {
     prepare_work(s, w);
     if (s.ends != SmoothingEnds::periodic) {
-        double* const solution[2] = {w->solution[0].data(), w->solution[1].data()};
-        OpenSums sums;
-        evaluate_open_sides<double, 1>(s, &smooth, with_rss, solution, &sums);
-        const CriterionValue band = criterion_from_sums(s, smooth, with_rss, sums.p_sum, sums.r_sum, sums.squares);
-        return band_value_accurate(band) ? band : evaluate_orthogonal_criterion(s, smooth, w);
+        CriterionValue value = open_band_value(s, smooth, with_rss, w);
+        replace_failed_values(s, &smooth, 1, w, &value);
+        return value;
     }
     double p_sum = 0.0, r_sum = 0.0;
     if (s.order < kSmallestBordered) {
@@ -887,26 +918,29 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smo
 
 void evaluate_smoothing_criteria(const SmoothingSystem& s, const double* smooth, int32_t count,
                                  bool with_rss, CriterionWork* w, CriterionValue* values) {
-    int32_t done = 0;
-    if (s.ends != SmoothingEnds::periodic) {
-        for (; count - done >= 4; done += 4) evaluate_open_lanes<4>(s, smooth + done, with_rss, values + done);
-        if (count - done == 3) {
-            // Three values cost less as four (the last twice) than as two and one.
-            const double padded[4] = {smooth[done], smooth[done + 1], smooth[done + 2], smooth[done + 2]};
-            CriterionValue four[4];
-            evaluate_open_lanes<4>(s, padded, with_rss, four);
-            std::copy(four, four + 3, values + done);
-            done += 3;
-        }
-        if (count - done >= 2) {
-            evaluate_open_lanes<2>(s, smooth + done, with_rss, values + done);
-            done += 2;
-        }
-        for (int32_t k = 0; k < done; ++k) {
-            if (!band_value_accurate(values[k])) values[k] = evaluate_orthogonal_criterion(s, smooth[k], w);
-        }
+    if (s.ends == SmoothingEnds::periodic) {
+        for (int32_t k = 0; k < count; ++k) values[k] = evaluate_smoothing_criterion(s, smooth[k], with_rss, w);
+        return;
     }
-    for (; done < count; ++done) values[done] = evaluate_smoothing_criterion(s, smooth[done], with_rss, w);
+    int32_t done = 0;
+    for (; count - done >= 4; done += 4) evaluate_open_lanes<4>(s, smooth + done, with_rss, values + done);
+    if (count - done == 3) {
+        // Three values cost less as four (the last twice) than as two and one.
+        const double padded[4] = {smooth[done], smooth[done + 1], smooth[done + 2], smooth[done + 2]};
+        CriterionValue four[4];
+        evaluate_open_lanes<4>(s, padded, with_rss, four);
+        std::copy(four, four + 3, values + done);
+        done += 3;
+    }
+    if (count - done >= 2) {
+        evaluate_open_lanes<2>(s, smooth + done, with_rss, values + done);
+        done += 2;
+    }
+    if (done < count) {
+        prepare_work(s, w);
+        values[done] = open_band_value(s, smooth[done], with_rss, w);
+    }
+    replace_failed_values(s, smooth, count, w, values);
 }
 
 std::vector<double> smoothing_fitted_values(const SmoothingProblem& problem,

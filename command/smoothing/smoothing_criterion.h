@@ -71,6 +71,8 @@ struct CriterionWork {
     std::vector<double> dense;
     // The orthogonal evaluation: sigma, fitted values, leverages and the solver's scratch.
     std::vector<double> sigma, fitted, leverage, orthogonal_scratch;
+    // The same for several smooth values in one pass (open ends): their stored triangles.
+    std::vector<double> lane_slots;
 };
 
 void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* system);
@@ -84,8 +86,10 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& system, doubl
 
 // The same for count smooth values, values[k] at smooth[k], each value the same as the
 // single evaluation gives.  With open ends two or four values share a pass over the
-// knots (their recurrences overlap); periodic ends take one value at a time.  Memory:
-// with open ends, O(order / 256) beside the system.
+// knots (their recurrences overlap), and the values whose band evaluation fails share
+// the orthogonal passes; periodic ends take one value at a time.  Memory: with open
+// ends, O(order / 256) beside the system, and 9 doubles per knot per value of an
+// orthogonal pass (18 for a lone value).
 void evaluate_smoothing_criteria(const SmoothingSystem& system, const double* smooth,
                                  int32_t count, bool with_rss, CriterionWork* work,
                                  CriterionValue* values);

@@ -4,11 +4,10 @@
 // 1.5 decades down until n - tr A is below 1e-3 (below 1e-6 n for n over 1000) or S
 // reaches the smallest value SPLINE smooths with, and up until tr A is within 1e-3 of
 // the free dimension or rounding makes it inaccurate (kTraceAccuracy).  GCV: the best
-// point of that grid and its neighbours bracket the minimum, which rounds of four
-// evaluations about the vertex of a parabola narrow to a relative tolerance of 1e-6 in
-// log10 S.  A df target: the grid brackets the root of the decreasing tr A(S) - K,
-// which Brent's root finder refines.  Points of the grid and of a round are evaluated
-// together, several smooth values to a pass over the knots.
+// point of that grid and its neighbours bracket the minimum, which Brent's minimiser
+// narrows to a relative tolerance of 1e-6 in log10 S.  A df target: the grid brackets
+// the root of the decreasing tr A(S) - K, which Brent's root finder refines.  Points of
+// the grid are evaluated together, several smooth values to a pass over the knots.
 //
 // Memory: one SmoothingSystem and CriterionWork, O(knots).  Status: false with a
 // message for a target outside the range of tr A.
@@ -31,7 +30,7 @@ constexpr double kNearEnd = 1e-3;          // tr A this close to either end ends
 constexpr double kGridStep = 1.5;          // decades of S between points of the coarse grid
 constexpr double kHighestLog10 = 300.0;
 constexpr int kMostIterations = 300;
-constexpr double kCoarseWidth = 0.2;       // decades: the bracket's refinement turns parabolic
+constexpr double kFlatRounding = 4.0 * korcurve::kDoubleEpsilon;
 
 // Evaluations of the criterion at log10 S, up to kBatch at a time: the criterion takes
 // several smooth values in one pass over the knots.
@@ -93,9 +92,21 @@ double grid_start(const SmoothingSystem& system, double lowest) {
     return std::min(std::max(start, lowest), kHighestLog10);
 }
 
+// How many more points the up walk needs if tr A nears the free dimension like 1/S, as
+// it does under heavy smoothing (a grid step divides the excess by 10^1.5): at least one,
+// at most kBatch.  Points past the walk's end would be evaluated for nothing.
+int up_points_needed(const GridWalks& w, double free_dim) {
+    if (w.above.empty()) return kBatch;
+    const double excess = w.above.back().df - free_dim;
+    if (!(excess > kNearEnd)) return 1;
+    const double steps = std::ceil(korcurve::kor_log10(excess / kNearEnd) / kGridStep);
+    return steps >= kBatch ? kBatch : std::max(1, static_cast<int>(steps));
+}
+
 // The next batch of log10 S: up to kBatch points, two each while both walks go on; the
 // down walk's come first (down_points of them).
-std::vector<double> next_batch(const GridWalks& w, double lowest, size_t* down_points) {
+std::vector<double> next_batch(const GridWalks& w, double lowest, double free_dim,
+                               size_t* down_points) {
     const int down_count = !w.down ? 0 : w.up ? kBatch / 2 : kBatch;
     std::vector<double> xs;
     for (int k = 0; k < down_count; ++k) {
@@ -105,7 +116,8 @@ std::vector<double> next_batch(const GridWalks& w, double lowest, size_t* down_p
     }
     *down_points = xs.size();
     // Places the down walk left free (it reached the smallest value) go up.
-    const int up_places = w.up ? kBatch - static_cast<int>(*down_points) : 0;
+    const int up_places =
+        w.up ? std::min(kBatch - static_cast<int>(*down_points), up_points_needed(w, free_dim)) : 0;
     for (int k = 0; k < up_places; ++k) {
         const double x = w.next_up + k * kGridStep;
         if (k > 0 && x > kHighestLog10) break;
@@ -169,7 +181,7 @@ Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
     w.next_up = start;
     while (w.down || w.up) {
         size_t down_points = 0;
-        const std::vector<double> xs = next_batch(w, lowest, &down_points);
+        const std::vector<double> xs = next_batch(w, lowest, free_dim, &down_points);
         const std::vector<CriterionValue> values = e->unlogged(xs);
         take_down_values(xs, values, down_points, lowest, observations, &w);
         take_up_values(xs, values, down_points, free_dim, observations, &w);
@@ -185,54 +197,85 @@ Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
 }
 
 // The minimum of V inside the grid's bracket around its best point, to kSearchTolerance
-// in log10 S.  Each round evaluates kBatch points at once.  While the bracket is wider
-// than kCoarseWidth decades (or the best point is an end of the range, or the parabola
-// below opens downwards), they divide it evenly: a fixed shrink whatever V's shape.
-// Then they form a stencil about the vertex of the parabola through the best point and
-// its neighbours, its spacing the bracket's width over 16 or its square, whichever is
-// less (the parabola's error shrinks with the square of the spacing of its points), but
-// not below half the tolerance.  The bracket is always the nearest evaluated points
-// either side of the best.
-void refine_minimum(Evaluator* e, std::vector<double> xs, std::vector<double> vs,
+// in log10 S, by Brent's minimiser: parabolic steps through the three best points so far
+// while they shrink the bracket fast enough, golden-section steps where they do not.
+// One point per step: where the band system holds, a batch would cost little more, but
+// the search's cost lies where it does not, and there every point is a pass of the
+// orthogonal reduction.  The grid's neighbours of the best point give the first
+// parabola.  A value that is not accurate counts as no better than any other.  The
+// search also ends once V at both ends of the bracket is within its own rounding of the
+// best (sums over the rows round like sqrt(rows) * eps; kFlatRounding leaves a margin):
+// inside, the points differ by rounding alone.
+void refine_minimum(Evaluator* e, const std::vector<double>& xs, const std::vector<double>& vs,
                     double free_dim, double observations) {
-    constexpr int kMostRounds = 100;
-    for (int round = 0; round < kMostRounds; ++round) {
-        const size_t b = static_cast<size_t>(std::min_element(vs.begin(), vs.end()) - vs.begin());
-        const double lo = xs[b == 0 ? 0 : b - 1];
-        const double hi = xs[b + 1 < xs.size() ? b + 1 : b];
-        const double tol = kSearchTolerance * std::max(std::fabs(xs[b]), 1.0);
-        const double width = hi - lo;
-        if (width <= 2.0 * tol) return;
-        std::vector<double> stencil;
-        if (b > 0 && b + 1 < xs.size() && width <= kCoarseWidth) {
-            const double da = xs[b] - lo, db = hi - xs[b];
-            const double fa = vs[b - 1] - vs[b], fb = vs[b + 1] - vs[b];
-            const double denominator = fa * db + fb * da;
-            if (denominator > 0.0) {
-                const double spacing = std::max(std::min(width / 16.0, width * width), 0.5 * tol);
-                double vertex = xs[b] + 0.5 * (fa * db * db - fb * da * da) / denominator;
-                // The whole stencil inside the bracket.
-                vertex = std::min(std::max(vertex, lo + 2.0 * spacing), hi - 2.0 * spacing);
-                for (double offset : {-1.5, -0.5, 0.5, 1.5}) stencil.push_back(vertex + offset * spacing);
+    constexpr double kGolden = 0.3819660112501051;  // (3 - sqrt 5) / 2
+    const size_t b = static_cast<size_t>(std::min_element(vs.begin(), vs.end()) - vs.begin());
+    if (b == 0 && xs.size() == 1) return;
+    const double tol = 0.5 * kSearchTolerance * std::max(std::fabs(xs[b]), 1.0);
+    double lo = xs[b == 0 ? 0 : b - 1], hi = xs[b + 1 < xs.size() ? b + 1 : b];
+    // x: the best point; w, v: the second and third best (the grid's neighbours at first).
+    double x = xs[b], fx = vs[b];
+    double w = b > 0 ? xs[b - 1] : xs[b + 1], fw = b > 0 ? vs[b - 1] : vs[b + 1];
+    double v = b + 1 < xs.size() ? xs[b + 1] : xs[b - 1];
+    double fv = b + 1 < xs.size() ? vs[b + 1] : vs[b - 1];
+    double f_lo = b > 0 ? vs[b - 1] : fx, f_hi = b + 1 < xs.size() ? vs[b + 1] : fx;
+    const double flat = kFlatRounding * std::sqrt(observations) * fx;
+    double step = 0.0, previous_step = hi - lo;
+    for (int iteration = 0; iteration < kMostIterations; ++iteration) {
+        const double middle = 0.5 * (lo + hi);
+        if (std::fabs(x - middle) <= 2.0 * tol - 0.5 * (hi - lo)) return;
+        if (std::max(f_lo, f_hi) - fx <= flat) return;
+        bool golden = true;
+        if (std::fabs(previous_step) > tol) {
+            const double r = (x - w) * (fx - fv);
+            double q = (x - v) * (fx - fw);
+            double p = (x - v) * q - (x - w) * r;
+            q = 2.0 * (q - r);
+            if (q > 0.0) p = -p;
+            q = std::fabs(q);
+            const double older_step = previous_step;
+            previous_step = step;
+            if (std::fabs(p) < std::fabs(0.5 * q * older_step) && p > q * (lo - x) && p < q * (hi - x)) {
+                step = p / q;
+                golden = false;
+                const double u = x + step;
+                if (u - lo < 2.0 * tol || hi - u < 2.0 * tol) step = x < middle ? tol : -tol;
             }
         }
-        if (stencil.empty()) {
-            for (int k = 1; k <= kBatch; ++k) stencil.push_back(lo + width * k / (kBatch + 1));
+        if (golden) {
+            previous_step = x >= middle ? lo - x : hi - x;
+            step = kGolden * previous_step;
         }
-        std::vector<double> asked;
-        for (double x : stencil) {
-            if (x > lo + 0.25 * tol && x < hi - 0.25 * tol && std::fabs(x - xs[b]) > 0.25 * tol) {
-                asked.push_back(x);
+        const double u = std::fabs(step) >= tol ? x + step : x + (step > 0.0 ? tol : -tol);
+        const CriterionValue value = e->at(u);
+        const double fu = accurate(value, free_dim, observations) || value.df - free_dim <= kNearEnd
+                              ? value.gcv
+                              : std::numeric_limits<double>::infinity();
+        if (fu <= fx) {
+            if (u >= x) {
+                lo = x;
+                f_lo = fx;
+            } else {
+                hi = x;
+                f_hi = fx;
             }
-        }
-        if (asked.empty()) return;
-        const std::vector<CriterionValue> values = e->many(asked);
-        for (size_t k = 0; k < asked.size(); ++k) {
-            const CriterionValue& v = values[k];
-            if (!accurate(v, free_dim, observations) && v.df - free_dim > kNearEnd) continue;
-            const size_t at = static_cast<size_t>(std::upper_bound(xs.begin(), xs.end(), asked[k]) - xs.begin());
-            xs.insert(xs.begin() + at, asked[k]);
-            vs.insert(vs.begin() + at, v.gcv);
+            v = w; fv = fw;
+            w = x; fw = fx;
+            x = u; fx = fu;
+        } else {
+            if (u < x) {
+                lo = u;
+                f_lo = fu;
+            } else {
+                hi = u;
+                f_hi = fu;
+            }
+            if (fu <= fw || w == x) {
+                v = w; fv = fw;
+                w = u; fw = fu;
+            } else if (fu <= fv || v == x || v == w) {
+                v = u; fv = fu;
+            }
         }
     }
 }

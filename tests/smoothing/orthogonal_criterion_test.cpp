@@ -9,6 +9,7 @@
 #include <cmath>
 #include <random>
 
+#include "command/smoothing/orthogonal_lanes.h"
 #include "command/smoothing/smoothing_criterion.h"
 #include "command/smoothing/smoothing_search.h"
 #include "criterion_support.h"
@@ -71,6 +72,105 @@ TEST(OrthogonalCriterion, AgreesWithTheDenseModel) {
     }
 }
 
+// The same values with open ends, all six side by side in the orthogonal passes.
+TEST(OrthogonalCriterion, ValuesSideBySideAgreeWithTheDenseModel) {
+    kortest::static_host();
+    const std::vector<double> smooth = {1e-6, 1e-4, 1e-2, 1.0, 100.0, 1e4};
+    for (const DataCase& c : orthogonal_cases()) {
+        if (c.ends == Ends::periodic) continue;
+        SmoothingProblem problem;
+        SmoothingSystem system;
+        ASSERT_TRUE(prepare(c, &problem, &system));
+        CriterionWork work;
+        std::vector<CriterionValue> values(smooth.size());
+        korcmd::evaluate_orthogonal_lanes(system, smooth.data(), static_cast<int32_t>(smooth.size()),
+                                          &work, values.data());
+        const OracleRows rows = oracle_rows(c);
+        double slopes[2][2];
+        oracle_slopes(c, slopes);
+        for (size_t k = 0; k < smooth.size(); ++k) {
+            const OracleResult dense = oracle_fit(rows, c.curve, c.ends, smooth[k], slopes);
+            EXPECT_EQ(values[k].smooth, smooth[k]);
+            expect_dense_values(values[k], dense, c.name + " at S=" + std::to_string(smooth[k]));
+        }
+    }
+}
+
+// 240 rows in pairs and triples whose members lie 1e-9 of the range apart: the band
+// evaluation fails its trace identity from S = 1e-8 up and holds below 1e-12.
+DataCase tight_clusters_case(const std::string& name, Ends ends, bool weighted) {
+    DataCase c = ends == Ends::clamped ? clamped_case(name, 240, 17, 30.0, -10.0)
+                                       : ordinary_case(name, 240, 17, ends, weighted);
+    Stream s(23);
+    for (size_t r = 0; r + 1 < static_cast<size_t>(c.rows()); r += 3) {
+        const size_t next = (r + 1) * c.columns;
+        c.data[next] = c.data[r * c.columns] + 1e-9 * 10.0;
+        c.data[next + 1] = c.data[r * c.columns + 1] + 0.4 * s.noise();
+    }
+    return c;
+}
+
+void expect_same_value(const CriterionValue& actual, const CriterionValue& expected,
+                       const std::string& at) {
+    EXPECT_EQ(actual.smooth, expected.smooth) << at;
+    EXPECT_EQ(actual.df, expected.df) << at;
+    EXPECT_EQ(actual.residual_df, expected.residual_df) << at;
+    EXPECT_EQ(actual.rss, expected.rss) << at;
+    EXPECT_EQ(actual.gcv, expected.gcv) << at;
+    EXPECT_EQ(actual.trace_error, expected.trace_error) << at;
+}
+
+// Values evaluated side by side (batches of 2 to 5 from a list that mixes values the
+// band evaluation keeps with values it hands to the orthogonal reduction) are, field by
+// field, what each value alone gives: the orthogonal passes what the fit with SPLINE's
+// leverages gives for one value, the whole criterion what its single evaluation gives.
+TEST(OrthogonalCriterion, ValuesSideBySideEqualOneAtATime) {
+    kortest::static_host();
+    const std::vector<double> smooth = {1e-8, 1e-16, 1e4, 1e-12, 1e8, 1.0, 1e-20, 1e12, 0.1, 1e6, 1e10, 1e-3};
+    const int32_t listed = static_cast<int32_t>(smooth.size());
+    const std::vector<DataCase> cases = {
+        tight_clusters_case("clusters_natural", Ends::natural, false),
+        tight_clusters_case("clusters_natural_weighted", Ends::natural, true),
+        tight_clusters_case("clusters_clamped", Ends::clamped, false),
+        ordinary_case("ordinary_weighted", 80, 5, Ends::natural, true),
+        clamped_case("ordinary_clamped", 80, 6, 20.0, -35.0),
+        curve_case("curve", 60, 9, Ends::natural),
+    };
+    for (const DataCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SmoothingProblem problem;
+        SmoothingSystem system;
+        ASSERT_TRUE(prepare(c, &problem, &system));
+        std::vector<CriterionValue> orthogonal(listed), alone(listed);
+        int32_t handed_over = 0;
+        for (int32_t k = 0; k < listed; ++k) {
+            CriterionWork work;
+            orthogonal[k] = korcmd::evaluate_orthogonal_criterion(system, smooth[k], &work);
+            alone[k] = korcmd::evaluate_smoothing_criterion(system, smooth[k], true, &work);
+            // A band value does not equal the orthogonal one in every bit.
+            if (alone[k].df == orthogonal[k].df && alone[k].rss == orthogonal[k].rss) ++handed_over;
+        }
+        if (c.name.rfind("clusters", 0) == 0) {
+            EXPECT_GT(handed_over, 0);
+            EXPECT_LT(handed_over, listed);
+        }
+        for (int32_t count = 2; count <= 5; ++count) {
+            for (int32_t first = 0; first + count <= listed; ++first) {
+                const std::string at = "batch of " + std::to_string(count) + " from " + std::to_string(first);
+                CriterionWork work;
+                std::vector<CriterionValue> lanes(count), together(count);
+                korcmd::evaluate_orthogonal_lanes(system, smooth.data() + first, count, &work, lanes.data());
+                korcmd::evaluate_smoothing_criteria(system, smooth.data() + first, count, true, &work,
+                                                    together.data());
+                for (int32_t k = 0; k < count; ++k) {
+                    expect_same_value(lanes[k], orthogonal[first + k], at + " lanes, value " + std::to_string(k));
+                    expect_same_value(together[k], alone[first + k], at + " criterion, value " + std::to_string(k));
+                }
+            }
+        }
+    }
+}
+
 // 10^5 rows, x uniform on [0, 100), y = sin(x/5) + noise of 0.3.
 DataCase large_sine() {
     DataCase c;
@@ -112,6 +212,17 @@ TEST(OrthogonalCriterion, AHundredThousandRows) {
         expect_close(value.df, df, 1e-8, "df");
         expect_close(value.rss, rss + problem.within_knot_rss, 1e-8, "rss");
         EXPECT_GT(value.df, 2.0);
+    }
+    // The three side by side, as the search asks for them.
+    const double smooth[3] = {1.0, 1e3, 1e6};
+    CriterionValue together[3];
+    korcmd::evaluate_smoothing_criteria(system, smooth, 3, true, &work, together);
+    for (int32_t k = 0; k < 3; ++k) {
+        CriterionWork alone_work;
+        const CriterionValue alone = korcmd::evaluate_smoothing_criterion(system, smooth[k], true, &alone_work);
+        EXPECT_EQ(together[k].df, alone.df) << smooth[k];
+        EXPECT_EQ(together[k].rss, alone.rss) << smooth[k];
+        EXPECT_EQ(together[k].gcv, alone.gcv) << smooth[k];
     }
     korcmd::SmoothingChoice choice;
     std::string error;
