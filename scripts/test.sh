@@ -100,7 +100,10 @@ else
 fi
 fi
 if want sanitize; then
-if build_and_test sanitize -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON; then
+# -O1: the sanitizers' usual setting, several times faster than -O0 over the tests' large
+# cases, with stack traces intact. The benchmarks run only from the native build.
+if build_and_test sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+        -DKOR_SANITIZE=ON -DKOR_BENCHES=OFF; then
     record sanitizers passed
 else
     record sanitizers failed
@@ -108,7 +111,8 @@ fi
 fi
 
 if want m32; then
-m32_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$top/cmake/linux-i686.cmake")
+m32_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_TOOLCHAIN_FILE="$top/cmake/linux-i686.cmake"
+          -DKOR_BENCHES=OFF)
 how_32="run by the kernel"
 if ((${#emulator[@]})); then
     m32_args+=(-DKOR_EMULATOR="${emulator[*]}")

@@ -15,6 +15,7 @@ namespace {
 
 using cmdtest::CommandTest;
 using cmdtest::contains;
+using cmdtest::number_after;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -115,13 +116,6 @@ private:
 const SchemaCheck& schema() {
     static const SchemaCheck check(Json::parse(cmdtest::read_text(cmdtest::expected("fit_report.schema.json"))));
     return check;
-}
-
-// The number after `key` in text such as "smoothing: smooth=0.3 df=9.2 ...".
-double number_after(const std::string& text, const std::string& key) {
-    const size_t at = text.find(key);
-    if (at == std::string::npos) return std::nan("");
-    return std::strtod(text.c_str() + at + key.size(), nullptr);
 }
 
 // Label -> value of a --summary CSV.

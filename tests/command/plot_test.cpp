@@ -5,13 +5,8 @@ namespace {
 
 using cmdtest::CommandTest;
 using cmdtest::contains;
+using cmdtest::count_of;
 using cmdtest::example;
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
 
 TEST_F(CommandTest, SplinePlotsRender) {
     auto open = run({"spline", example("noisy.csv"), "--smooth", "0.3", "--plot", "open.svg", "--out", "f.csv"});

@@ -13,6 +13,7 @@ namespace {
 using cmdtest::column;
 using cmdtest::CommandTest;
 using cmdtest::contains;
+using cmdtest::number_after;
 using cmdtest::parse_csv;
 
 // Unsorted, with x = 2 three times and x = 5 twice.
@@ -126,12 +127,6 @@ TEST_F(CommandTest, ValuesAtTheDataFollowTheInputRows) {
         EXPECT_EQ(column(table, 1)[i], column(input, 1)[i]);
         EXPECT_NEAR(column(table, 2)[i], fit(std::stod(input.rows[i][0])), 1e-10) << "row " << i;
     }
-}
-
-// A number after `key` in a line of standard error.
-double number_after(const std::string& text, const std::string& key) {
-    const size_t at = text.find(key);
-    return at == std::string::npos ? std::nan("") : std::stod(text.substr(at + key.size()));
 }
 
 TEST_F(CommandTest, TheSmoothingLineGivesRsLambda) {

@@ -10,12 +10,7 @@ namespace {
 
 using cmdtest::CommandTest;
 using cmdtest::contains;
-
-size_t count_of(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-}
+using cmdtest::count_of;
 
 TEST_F(CommandTest, TheCurveIsDrawnOverThePointsAndLargeDataAreThinned) {
     std::string text = "x,y\n";

@@ -21,7 +21,7 @@ using cmdtest::contains;
 using cmdtest::parse_csv;
 
 // Two variables, 14 rows; the last two rows share their design point.
-const char kData[] =
+const char kSurfaceData[] =
     "a,b,y\n"
     "0.2390,0.5442,0.6154\n0.3696,0.6040,0.5391\n0.1027,0.7556,0.8467\n0.8375,0.7905,1.5214\n"
     "0.6105,0.8218,1.1393\n0.5935,0.8649,1.2273\n0.2975,0.9108,0.9977\n0.4627,0.9144,1.1340\n"
@@ -29,7 +29,7 @@ const char kData[] =
     "0.5,0.5,1.0\n0.5,0.5,1.2\n";
 
 // The value of a summary row, by its label.
-double summary_value(const cmdtest::Csv& summary, const std::string& label) {
+double summary_csv_value(const cmdtest::Csv& summary, const std::string& label) {
     for (const auto& row : summary.rows) {
         if (row.at(0) == label) return std::stod(row.at(1));
     }
@@ -38,8 +38,8 @@ double summary_value(const cmdtest::Csv& summary, const std::string& label) {
 }
 
 TEST_F(CommandTest, ThinPlateStandardErrorsMatchTheDenseInfluenceMatrix) {
-    write("d.csv", kData);
-    const auto data = parse_csv(kData);
+    write("d.csv", kSurfaceData);
+    const auto data = parse_csv(kSurfaceData);
     const std::vector<double> a = column(data, 0), b = column(data, 1), y = column(data, 2);
     const int n = static_cast<int>(y.size());
     tpsoracle::MatrixXd x(n, 2);
@@ -66,7 +66,7 @@ TEST_F(CommandTest, ThinPlateStandardErrorsMatchTheDenseInfluenceMatrix) {
         ASSERT_EQ(result.status, 0) << result.err;
         const auto csv = parse_csv(read("o.csv"));
         ASSERT_EQ(csv.header, (std::vector<std::string>{"fitted", "se", "lower", "upper", "leverage"}));
-        const double n_lambda = n * summary_value(parse_csv(read("s.csv")), "GCV Estimate of Lambda");
+        const double n_lambda = n * summary_csv_value(parse_csv(read("s.csv")), "GCV Estimate of Lambda");
         const tpsoracle::DenseFit dense = tpsoracle::dense_fit(x, response, n_lambda);
         const double sigma2 = dense.rss / dense.trace;
         const auto fitted = column(csv, 0), se = column(csv, 1), lower = column(csv, 2), upper = column(csv, 3),
@@ -125,13 +125,13 @@ TEST(ThinPlateVariance, MatchesTheDenseKrigingSolveAndTheLeverages) {
     // The last design's final row lies 1e-16 from the one before it: TPSPLINE merges the
     // two (relative squared distance below 100 eps) and fits the exact repeat; the
     // posterior variance must be the exact repeat's too.
-    const std::string near_repeat = std::string(kData).replace(std::string(kData).rfind("0.5,0.5,"), 8,
+    const std::string near_repeat = std::string(kSurfaceData).replace(std::string(kSurfaceData).rfind("0.5,0.5,"), 8,
                                                                 "0.5,0.5000000000000001,");
     struct Design {
         std::string text, merged;
         int d;
     };
-    const Design designs[] = {{kLine, kLine, 1}, {kData, kData, 2}, {kSolid, kSolid, 3}, {near_repeat, kData, 2}};
+    const Design designs[] = {{kLine, kLine, 1}, {kSurfaceData, kSurfaceData, 2}, {kSolid, kSolid, 3}, {near_repeat, kSurfaceData, 2}};
     for (const auto& [text, merged, d] : designs) {
         const tpsoracle::MatrixXd given = design_of(parse_csv(text), d);
         const tpsoracle::MatrixXd x = design_of(parse_csv(merged), d);
@@ -158,9 +158,9 @@ TEST(ThinPlateVariance, MatchesTheDenseKrigingSolveAndTheLeverages) {
 }
 
 TEST_F(CommandTest, ThinPlateStandardErrorsAtNewPoints) {
-    write("d.csv", kData);
+    write("d.csv", kSurfaceData);
     write("new.csv", "a,b\n0.5,0.5\n0.45,0.7\n0.2390,0.5442\n1.3,-0.2\n0.05,0.95\n");
-    const auto data = parse_csv(kData);
+    const auto data = parse_csv(kSurfaceData);
     const tpsoracle::MatrixXd x = design_of(data, 2);
     const std::vector<double> y = column(data, 2);
     const tpsoracle::VectorXd response = Eigen::Map<const tpsoracle::VectorXd>(y.data(), static_cast<int>(y.size()));
@@ -175,7 +175,7 @@ TEST_F(CommandTest, ThinPlateStandardErrorsAtNewPoints) {
         ASSERT_EQ(result.status, 0) << result.err;
         const auto csv = parse_csv(read("o.csv"));
         ASSERT_EQ(csv.header, (std::vector<std::string>{"a", "b", "y", "se", "lower", "upper"}));
-        const double n_lambda = x.rows() * summary_value(parse_csv(read("s.csv")), "GCV Estimate of Lambda");
+        const double n_lambda = x.rows() * summary_csv_value(parse_csv(read("s.csv")), "GCV Estimate of Lambda");
         const tpsoracle::DenseFit dense = tpsoracle::dense_fit(x, response, n_lambda);
         const double sigma2 = dense.rss / dense.trace;
         const auto value = column(csv, 2), se = column(csv, 3), lower = column(csv, 4), upper = column(csv, 5);
@@ -195,7 +195,7 @@ TEST_F(CommandTest, ThinPlateStandardErrorsAtNewPoints) {
 }
 
 TEST_F(CommandTest, ThinPlateBandsRefusals) {
-    write("d.csv", kData);
+    write("d.csv", kSurfaceData);
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -227,7 +227,7 @@ TEST_F(CommandTest, ThinPlateBandsRefusals) {
     write("x.csv", "a,b\n0.3,0.4\n");
     write("design.csv", "a,b\n" + [&] {
         std::string rows;
-        for (const auto& row : parse_csv(kData).rows) rows += row.at(0) + "," + row.at(1) + "\n";
+        for (const auto& row : parse_csv(kSurfaceData).rows) rows += row.at(0) + "," + row.at(1) + "\n";
         return rows;
     }());
     const std::pair<std::vector<std::string>, std::string> evaluations[] = {

@@ -26,8 +26,8 @@ std::string field(double value) {
     return text;
 }
 
-const std::vector<double> kX = {0.0, 0.7, 1.5, 2.0, 3.1, 4.0, 4.4, 5.6, 6.3, 7.0};
-const std::vector<double> kY = {1.0, 1.9, 2.2, 1.4, 0.3, 0.8, 1.7, 2.9, 2.1, 1.0};
+const std::vector<double> kValuesX = {0.0, 0.7, 1.5, 2.0, 3.1, 4.0, 4.4, 5.6, 6.3, 7.0};
+const std::vector<double> kValuesY = {1.0, 1.9, 2.2, 1.4, 0.3, 0.8, 1.7, 2.9, 2.1, 1.0};
 
 std::string table_text(const std::string& header, const std::vector<double>& x, const std::vector<double>& y) {
     std::string text = header + "\n";
@@ -70,16 +70,16 @@ void expect_near_all(const std::vector<double>& got, const std::vector<double>& 
 const std::vector<double> kPoints = {3.3, -1.0, 0.0, 7.0, 2.0, 2.0, 9.5, 0.25, 6.3, 5.0, -0.5};
 
 TEST_F(CommandTest, ValuesAndDerivativesAtAnyPointsFollowTheDenseSpline) {
-    write("d.csv", table_text("pos,height", kX, kY));
-    const std::vector<double> ones(kX.size(), 1.0);
+    write("d.csv", table_text("pos,height", kValuesX, kValuesY));
+    const std::vector<double> ones(kValuesX.size(), 1.0);
     struct Case {
         std::vector<std::string> fit;
         Pieces oracle;
     };
     const std::vector<Case> cases = {
-        {{}, splinetest::dense_interpolant(kX, kY, Ends::natural)},
-        {{"--smooth", "2.5"}, splinetest::dense_spline(kX, kY, ones, 2.5, Ends::natural)},
-        {{"--end-derivatives", "0.5,-2"}, splinetest::dense_interpolant(kX, kY, Ends::clamped, 0.5, -2.0)},
+        {{}, splinetest::dense_interpolant(kValuesX, kValuesY, Ends::natural)},
+        {{"--smooth", "2.5"}, splinetest::dense_spline(kValuesX, kValuesY, ones, 2.5, Ends::natural)},
+        {{"--end-derivatives", "0.5,-2"}, splinetest::dense_interpolant(kValuesX, kValuesY, Ends::clamped, 0.5, -2.0)},
     };
     const char* names[] = {"height", "dheight/dpos", "d2height/dpos2"};
     for (const Case& c : cases) {
@@ -101,10 +101,10 @@ TEST_F(CommandTest, ValuesAndDerivativesAtAnyPointsFollowTheDenseSpline) {
 }
 
 TEST_F(CommandTest, ExtrapolateMissingLeavesThePointsBeyondTheDataMissing) {
-    write("d.csv", table_text("x,y", kX, kY));
+    write("d.csv", table_text("x,y", kValuesX, kValuesY));
     auto result = run({"spline", "d.csv", "--at", list_of(kPoints), "--extrapolate", "missing", "--out", "v.csv"});
     ASSERT_EQ(result.status, 0) << result.err;
-    const Pieces f = splinetest::dense_interpolant(kX, kY, Ends::natural);
+    const Pieces f = splinetest::dense_interpolant(kValuesX, kValuesY, Ends::natural);
     auto csv = parse_csv(read("v.csv"));
     const std::vector<double> values = column(csv, 1);
     for (size_t i = 0; i < kPoints.size(); ++i) {
@@ -121,7 +121,7 @@ TEST_F(CommandTest, ExtrapolateMissingLeavesThePointsBeyondTheDataMissing) {
 // Inside the data the values are SPLINEV's to the bit: --at against splinev --grid on the
 // same coefficients, and --at-data against --at at the data's x.
 TEST_F(CommandTest, ValuesInsideTheDataAreTheBitsOfSplinev) {
-    write("d.csv", table_text("x,y", kX, kY));
+    write("d.csv", table_text("x,y", kValuesX, kValuesY));
     const std::vector<double> grid = {0.0, 0.1, 0.7, 1.0, 2.0, 2.45, 3.1, 4.39, 6.3, 6.99, 7.0};
     std::vector<double> shuffled(grid.rbegin(), grid.rend());
     std::string grid_file = "x\n";
@@ -135,18 +135,18 @@ TEST_F(CommandTest, ValuesInsideTheDataAreTheBitsOfSplinev) {
     ASSERT_EQ(a.rows.size(), grid.size());
     for (size_t i = 0; i < grid.size(); ++i) EXPECT_EQ(a.rows[grid.size() - 1 - i][1], v.rows[i][1]) << grid[i];
     auto data = run({"spline", "d.csv", "--smooth", "1", "--at-data"});
-    auto at_x = run({"spline", "d.csv", "--smooth", "1", "--at", list_of(kX)});
+    auto at_x = run({"spline", "d.csv", "--smooth", "1", "--at", list_of(kValuesX)});
     ASSERT_EQ(data.status, 0) << data.err;
     ASSERT_EQ(at_x.status, 0) << at_x.err;
     auto d = parse_csv(data.out), x = parse_csv(at_x.out);
-    for (size_t i = 0; i < kX.size(); ++i) EXPECT_EQ(d.rows[i][2], x.rows[i][1]) << kX[i];
+    for (size_t i = 0; i < kValuesX.size(); ++i) EXPECT_EQ(d.rows[i][2], x.rows[i][1]) << kValuesX[i];
 }
 
 // The grid keeps its points; --deriv gives the slope there.  --at-data gives the slope at
 // every row, its observed y beside it.
 TEST_F(CommandTest, DerivativesOnTheGridAndAtTheData) {
-    write("d.csv", table_text("x,y", kX, kY));
-    const Pieces f = splinetest::dense_interpolant(kX, kY, Ends::natural);
+    write("d.csv", table_text("x,y", kValuesX, kValuesY));
+    const Pieces f = splinetest::dense_interpolant(kValuesX, kValuesY, Ends::natural);
     auto plain = run({"spline", "d.csv", "--nout", "15"});
     auto slope = run({"spline", "d.csv", "--nout", "15", "--deriv", "1"});
     ASSERT_EQ(plain.status, 0) << plain.err;
@@ -160,16 +160,16 @@ TEST_F(CommandTest, DerivativesOnTheGridAndAtTheData) {
     ASSERT_EQ(data.status, 0) << data.err;
     auto d = parse_csv(data.out);
     ASSERT_EQ(d.header, (std::vector<std::string>{"x", "y", "d2y/dx2"}));
-    EXPECT_EQ(column(d, 1), kY);
-    expect_near_all(column(d, 2), kX, f, 2, 1e-8);
+    EXPECT_EQ(column(d, 1), kValuesY);
+    expect_near_all(column(d, 2), kValuesX, f, 2, 1e-8);
 }
 
 // A periodic fit takes every point modulo its period: one period on, two back.
 TEST_F(CommandTest, PeriodicFitsTakeThePointsModuloThePeriod) {
-    std::vector<double> y = kY;
+    std::vector<double> y = kValuesY;
     y.back() = y.front();
-    write("d.csv", table_text("x,y", kX, y));
-    const Pieces f = splinetest::dense_interpolant(kX, y, Ends::periodic);
+    write("d.csv", table_text("x,y", kValuesX, y));
+    const Pieces f = splinetest::dense_interpolant(kValuesX, y, Ends::periodic);
     const std::vector<double> inside = {0.0, 0.3, 2.0, 3.7, 6.9};
     std::vector<double> points;
     for (double p : inside) {
@@ -228,19 +228,19 @@ TEST_F(CommandTest, ParametricFitsTakeTheChordLength) {
 
 // A file of points: the column named as x, in the file's order, other columns may hold text.
 TEST_F(CommandTest, PointsFromAFileAreTakenFromTheColumnNamedAsX) {
-    write("d.csv", table_text("x,y", kX, kY));
+    write("d.csv", table_text("x,y", kValuesX, kValuesY));
     write("new.csv", "label,x\nfar,8\nmid,3.5\nmid,3.5\nstart,0\n");
     auto result = run({"spline", "d.csv", "--at", "new.csv"});
     ASSERT_EQ(result.status, 0) << result.err;
     auto csv = parse_csv(result.out);
     EXPECT_EQ(column(csv, 0), (std::vector<double>{8.0, 3.5, 3.5, 0.0}));
-    expect_near_all(column(csv, 1), column(csv, 0), splinetest::dense_interpolant(kX, kY, Ends::natural), 0, 1e-9);
+    expect_near_all(column(csv, 1), column(csv, 0), splinetest::dense_interpolant(kValuesX, kValuesY, Ends::natural), 0, 1e-9);
 }
 
 // A list of points longer than a file name may be is still a list (the check for a file
 // of that name must not fail).
 TEST_F(CommandTest, ALongListOfPointsIsReadAsNumbers) {
-    write("d.csv", table_text("x,y", kX, kY));
+    write("d.csv", table_text("x,y", kValuesX, kValuesY));
     std::vector<double> points;
     std::string list;
     for (int i = 0; i < 500; ++i) {
@@ -252,7 +252,7 @@ TEST_F(CommandTest, ALongListOfPointsIsReadAsNumbers) {
     ASSERT_EQ(result.status, 0) << result.err.substr(0, 300);
     auto csv = parse_csv(result.out);
     ASSERT_EQ(column(csv, 0).size(), points.size());
-    expect_near_all(column(csv, 1), column(csv, 0), splinetest::dense_interpolant(kX, kY, Ends::natural), 0, 1e-9);
+    expect_near_all(column(csv, 1), column(csv, 0), splinetest::dense_interpolant(kValuesX, kValuesY, Ends::natural), 0, 1e-9);
 }
 
 // The surface at new points in one step equals TPSPLNEV on the fit's coefficients; the
@@ -285,7 +285,7 @@ TEST_F(CommandTest, ThinPlateValuesAtNewPointsInOneStep) {
 }
 
 TEST_F(CommandTest, BadPointsAndDerivativesAreUsageErrorsWithoutOutput) {
-    write("d.csv", table_text("x,y", kX, kY));
+    write("d.csv", table_text("x,y", kValuesX, kValuesY));
     write("text.csv", "x\n1\nabc\n");
     write("missing.csv", "x\n1\n.\n");
     write("two.csv", "u,v\n1,2\n");

@@ -86,15 +86,6 @@ double dense_factor(const std::vector<double>& knots, const std::vector<double>&
     return static_cast<double>(column(target) * scale(target));
 }
 
-SmoothingProblem problem_of(const DataCase& c) {
-    SmoothingProblem problem;
-    std::string error;
-    EXPECT_TRUE(korcmd::build_smoothing_problem(c.data.data(), c.rows(), c.columns, c.request,
-                                                &problem, &error))
-        << error;
-    return problem;
-}
-
 // Even knots, unit weights.
 DataCase even_case(int32_t n) {
     DataCase c;
@@ -117,7 +108,7 @@ DataCase periodic_even_case(int32_t n) {
 
 // Knots in pairs a gap of 2e-4 of the range apart (the last row, a periodic fit's
 // closing point, kept).
-DataCase clustered_case(Ends ends = Ends::natural) {
+DataCase clustered_posterior_case(Ends ends = Ends::natural) {
     DataCase c = ordinary_case(ends == Ends::periodic ? "clustered_periodic" : "clustered", 45, 17, ends, true);
     for (size_t r = 0; r + 2 < static_cast<size_t>(c.rows()); r += 3) {
         const double x = c.data[r * c.columns];
@@ -140,12 +131,12 @@ struct FactorCase {
 std::vector<FactorCase> factor_cases() {
     return {{even_case(40), true},
             {ordinary_case("uneven_weighted", 50, 3, Ends::natural, true), true},
-            {clustered_case(), true, 1.0, false},
+            {clustered_posterior_case(), true, 1.0, false},
             {awkward_weights_case(), true},
             {clamped_case("given_slopes", 40, 6, 20.0, -35.0), true},
             {periodic_even_case(40), false},
             {ordinary_case("uneven_weighted_periodic", 50, 3, Ends::periodic, true), false},
-            {clustered_case(Ends::periodic), false, 1.0, false},
+            {clustered_posterior_case(Ends::periodic), false, 1.0, false},
             {curve_case("curve", 40, 4, Ends::natural), true},
             {curve_case("closed_curve", 40, 8, Ends::periodic), false},
             {doubling_back_case(), true}};

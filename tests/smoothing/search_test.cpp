@@ -38,14 +38,6 @@ std::vector<DataCase> search_cases() {
     return cases;
 }
 
-SmoothingProblem problem_of(const DataCase& c) {
-    SmoothingProblem problem;
-    std::string error;
-    EXPECT_TRUE(korcmd::build_smoothing_problem(c.data.data(), c.rows(), c.columns, c.request,
-                                                &problem, &error)) << error;
-    return problem;
-}
-
 class GcvChoice : public ::testing::TestWithParam<DataCase> {};
 
 TEST_P(GcvChoice, MinimisesTheScoreOverAFineGridOfTheWholeRange) {

@@ -2,6 +2,8 @@
 // the rows as the user would (weights missing, zero or negative included).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -139,6 +141,16 @@ inline void oracle_slopes(const DataCase& c, double slopes[2][2]) {
             slopes[1][e] = 0.0;
         }
     }
+}
+
+// The problem the command builds from a case's rows; a failure to build is a test failure.
+inline korcmd::SmoothingProblem problem_of(const DataCase& c) {
+    korcmd::SmoothingProblem problem;
+    std::string error;
+    EXPECT_TRUE(korcmd::build_smoothing_problem(c.data.data(), c.rows(), c.columns, c.request,
+                                                &problem, &error))
+        << error;
+    return problem;
 }
 
 }  // namespace smtest

@@ -13,7 +13,7 @@ namespace {
 using korhost::missing_value;
 using splinetest::CallOutcome;
 
-const double kMissing = missing_value();
+const double kNa = missing_value();
 
 struct DataCase {
     const char* what;
@@ -27,7 +27,7 @@ struct DataCase {
 std::vector<DataCase> data_cases() {
     return {
         {"leading rows without usable weight are skipped", 3,
-         {0, 0, 0, 1, 1, kMissing, 2, 5, 2, 3, 7, 1, 4, 2, 1}, false, false, 0,
+         {0, 0, 0, 1, 1, kNa, 2, 5, 2, 3, 7, 1, 4, 2, 1}, false, false, 0,
          {}, {2, 3, 4}, {5, 7, 2}, {}},
         {"smoothing merges equal x into weighted means", 3, {1, 0, 1, 1, 2, 3, 2, 5, 1}, false, true, 0,
          {}, {1, 2}, {1.5, 5}, {4, 1}},
@@ -39,11 +39,11 @@ std::vector<DataCase> data_cases() {
          {0, 5}, {0, 3}, {0, 4}, {}},
         {"a weight-0 row leaves the smoothed point alone", 3, {0, 1, 2, 5, 9, 0, 1, 3, 1}, false, true, 0,
          {}, {0, 1}, {1, 3}, {2, 1}},
-        {"negative and missing weights count 0", 3, {0, 1, 2, 0, 9, -1, 0, 8, kMissing, 1, 3, 1}, false, true, 0,
+        {"negative and missing weights count 0", 3, {0, 1, 2, 0, 9, -1, 0, 8, kNa, 1, 3, 1}, false, true, 0,
          {}, {0, 1}, {1, 3}, {2, 1}},
         {"interpolation ignores a weight-0 row", 3, {0, 1, 1, 1, 7, 0, 2, 2, 1}, false, false, 0,
          {}, {0, 2}, {1, 2}, {}},
-        {"all weights unusable", 3, {0, 1, 0, 1, 2, -2, 2, 3, kMissing}, false, true, 101, {}, {}, {}, {}},
+        {"all weights unusable", 3, {0, 1, 0, 1, 2, -2, 2, 3, kNa}, false, true, 101, {}, {}, {}, {}},
         {"one distinct point", 2, {1, 2, 1, 4, 1, 6}, false, true, 101, {}, {}, {}, {}},
         {"one row with weight after the first", 3, {0, 1, 1, 1, 2, 0, 2, 3, 0}, false, false, 101, {}, {}, {}, {}},
     };

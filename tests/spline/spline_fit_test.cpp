@@ -18,14 +18,14 @@ double radians(double degrees) { return degrees * kPi / 180.0; }
 double degrees(double radians) { return radians * 180.0 / kPi; }
 
 // Ordinary data: uneven knots, a wavy function.
-const std::vector<double> kX = {0, 0.7, 1.5, 2.1, 3.4, 4.0, 5.2, 6.0, 7.3, 8.1};
+const std::vector<double> kFitX = {0, 0.7, 1.5, 2.1, 3.4, 4.0, 5.2, 6.0, 7.3, 8.1};
 std::vector<double> wavy(const std::vector<double>& x) {
     std::vector<double> y;
     for (double v : x) y.push_back(std::sin(v) + 0.3 * std::cos(3 * v));
     return y;
 }
-const std::vector<double> kY = wavy(kX);
-const std::vector<double> kW = {1, 2, 0.5, 3, 1, 1, 4, 0.7, 1, 2};
+const std::vector<double> kFitY = wavy(kFitX);
+const std::vector<double> kFitW = {1, 2, 0.5, 3, 1, 1, 4, 0.7, 1, 2};
 
 // An open curve that turns back on itself in x, and a closed one.
 struct Curve {
@@ -126,12 +126,12 @@ TEST(SplineFit, CoefficientsEqualDenseSolution) {
             if (c.ends == Ends::periodic && c.closing == 0) x.back() += 0.05;
             if (c.ends == Ends::periodic && c.closing != 1) y.back() -= 0.03;
         } else {
-            x = kX;
-            y = kY;
+            x = kFitX;
+            y = kFitY;
             if (c.ends == Ends::periodic) y.back() = c.closing == 1 ? y.front() : y.front() + 0.4;
         }
         const size_t n = x.size();
-        std::vector<double> w(kW.begin(), kW.end());
+        std::vector<double> w(kFitW.begin(), kFitW.end());
         if (c.parametric) w.assign(kCurveW.begin(), kCurveW.begin() + n);
         if (!c.weighted) w.assign(n, 1.0);
 
@@ -229,27 +229,27 @@ TEST(SplineFit, InterpolatingCurvePassesThroughTheKnots) {
 // line; a tiny one the interpolating spline.
 TEST(SplineFit, SmoothingLimits) {
     CallOutcome line = static_host().call(
-        "SPLINEC", spline_inputs(data_matrix(kX, kY, kW), Options{Matrix::scalar(1e9), {}, {}, {}, {}}));
+        "SPLINEC", spline_inputs(data_matrix(kFitX, kFitY, kFitW), Options{Matrix::scalar(1e9), {}, {}, {}, {}}));
     expect_clean(line);
     ASSERT_EQ(line.code, 0);
-    Eigen::MatrixXd design(kX.size(), 2);
-    Eigen::VectorXd values(kX.size()), root_w(kX.size());
-    for (size_t i = 0; i < kX.size(); ++i) {
-        root_w(i) = std::sqrt(kW[i]);
+    Eigen::MatrixXd design(kFitX.size(), 2);
+    Eigen::VectorXd values(kFitX.size()), root_w(kFitX.size());
+    for (size_t i = 0; i < kFitX.size(); ++i) {
+        root_w(i) = std::sqrt(kFitW[i]);
         design(i, 0) = root_w(i);
-        design(i, 1) = root_w(i) * kX[i];
-        values(i) = root_w(i) * kY[i];
+        design(i, 1) = root_w(i) * kFitX[i];
+        values(i) = root_w(i) * kFitY[i];
     }
     const Eigen::Vector2d beta = design.colPivHouseholderQr().solve(values);
-    for (size_t i = 0; i < kX.size(); ++i) {
+    for (size_t i = 0; i < kFitX.size(); ++i) {
         const int32_t r = static_cast<int32_t>(i);
-        EXPECT_NEAR(line.results[1].at(r, 1), beta(0) + beta(1) * kX[i], 1e-6) << "point " << i;
+        EXPECT_NEAR(line.results[1].at(r, 1), beta(0) + beta(1) * kFitX[i], 1e-6) << "point " << i;
         EXPECT_NEAR(line.results[1].at(r, 2), beta(1), 1e-6) << "point " << i;
     }
 
     CallOutcome tiny = static_host().call(
-        "SPLINEC", spline_inputs(data_matrix(kX, kY, kW), Options{Matrix::scalar(1e-12), {}, {}, {}, {}}));
-    CallOutcome interpolating = static_host().call("SPLINEC", spline_inputs(data_matrix(kX, kY, kW)));
+        "SPLINEC", spline_inputs(data_matrix(kFitX, kFitY, kFitW), Options{Matrix::scalar(1e-12), {}, {}, {}, {}}));
+    CallOutcome interpolating = static_host().call("SPLINEC", spline_inputs(data_matrix(kFitX, kFitY, kFitW)));
     expect_clean(tiny);
     ASSERT_EQ(tiny.code, 0);
     ASSERT_EQ(interpolating.code, 0);
@@ -271,8 +271,8 @@ TEST(SplineFit, SplinevReproducesTheFittedCurve) {
     const Curve curve = open_curve();
     const Curve closed = closed_curve();
     std::vector<Case> cases;
-    cases.push_back({"ordinary smoothing", data_matrix(kX, kY, kW), Options{Matrix::scalar(0.4), {}, {}, {}, {}}});
-    cases.push_back({"ordinary clamped", data_matrix(kX, kY), Options{{}, {}, Matrix::scalar(57), {}, pair(10, 80)}});
+    cases.push_back({"ordinary smoothing", data_matrix(kFitX, kFitY, kFitW), Options{Matrix::scalar(0.4), {}, {}, {}, {}}});
+    cases.push_back({"ordinary clamped", data_matrix(kFitX, kFitY), Options{{}, {}, Matrix::scalar(57), {}, pair(10, 80)}});
     cases.push_back({"parametric", data_matrix(curve.x, curve.y),
                      Options{{}, Matrix::scalar(0.05), {}, type_text({"ze", "p"}), {}}});
     cases.push_back({"parametric periodic smoothing", data_matrix(closed.x, closed.y),

@@ -14,9 +14,9 @@ using kortest::loaded_host;
 using kortest::static_host;
 using namespace splinetest;
 
-const std::vector<double> kX = {0, 0.5, 1.5, 2, 3.5, 4};
-const std::vector<double> kY = {1, 0, 2, 2.5, 1, 1};
-const std::vector<double> kW = {1, 2, 1, 0.5, 1, 3};
+const std::vector<double> kMemoryX = {0, 0.5, 1.5, 2, 3.5, 4};
+const std::vector<double> kMemoryY = {1, 0, 2, 2.5, 1, 1};
+const std::vector<double> kMemoryW = {1, 2, 1, 0.5, 1, 3};
 
 struct MemoryCase {
     const char* routine;
@@ -42,11 +42,11 @@ std::vector<MemoryCase> memory_cases() {
     const std::vector<double> closed_x = {0, 1, 0, -1, 0};
     const std::vector<double> closed_y = {0, 1, 2, 1, 0};
     return {
-        {"SPLINE", "interpolating", {data_matrix(kX, kY)}, 0},
-        {"SPLINE", "periodic interpolating", spline_inputs(data_matrix(kX, kY), periodic), 0},
-        {"SPLINEC", "smoothing with slopes", spline_inputs(data_matrix(kX, kY, kW), smooth_slopes), 0},
-        {"SPLINEC", "closed curve smoothing", spline_inputs(data_matrix(closed_x, closed_y, kW), closed_smooth), 0},
-        {"SPLINE", "options with notes", spline_inputs(data_matrix(kX, kY), notes), 0},
+        {"SPLINE", "interpolating", {data_matrix(kMemoryX, kMemoryY)}, 0},
+        {"SPLINE", "periodic interpolating", spline_inputs(data_matrix(kMemoryX, kMemoryY), periodic), 0},
+        {"SPLINEC", "smoothing with slopes", spline_inputs(data_matrix(kMemoryX, kMemoryY, kMemoryW), smooth_slopes), 0},
+        {"SPLINEC", "closed curve smoothing", spline_inputs(data_matrix(closed_x, closed_y, kMemoryW), closed_smooth), 0},
+        {"SPLINE", "options with notes", spline_inputs(data_matrix(kMemoryX, kMemoryY), notes), 0},
         {"SPLINEC", "x out of order", {data_matrix({0, 2, 1, 3}, {0, 1, 2, 3})}, 0},
         {"SPLINEC", "data checks fail", {data_matrix({0, 1}, {0, 1}, {0, 1})}, 101},
         {"SPLINEC", "ends do not close", spline_inputs(data_matrix({0, 1, 2}, {0, 1, 2}), periodic), 101},
@@ -69,7 +69,7 @@ TEST(SplineMemory, LoadedModule) {
 // buffer, coefficient result, angle result.  A refused result 2 or 3 still leaves the
 // other results complete.
 TEST(SplineMemory, MissingCoefficientResultsKeepTheRest) {
-    const Inputs inputs = {data_matrix(kX, kY)};
+    const Inputs inputs = {data_matrix(kMemoryX, kMemoryY)};
     CallOutcome whole = static_host().call("SPLINEC", inputs);
     expect_clean(whole);
     ASSERT_EQ(whole.code, 0);

@@ -1,6 +1,7 @@
 // Inputs and readers shared by the SPLINE and SPLINEC tests.
 #pragma once
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +67,13 @@ inline std::vector<double> column(const Matrix& m, int32_t j) {
     std::vector<double> out;
     for (int32_t i = 0; i < m.rows; ++i) out.push_back(m.at(i, j));
     return out;
+}
+
+// The longer of the two intervals beside knot i (the one interval at an end).
+inline double longer_interval(const std::vector<double>& u, size_t i) {
+    const double before = i > 0 ? u[i] - u[i - 1] : 0.0;
+    const double after = i + 1 < u.size() ? u[i + 1] - u[i] : 0.0;
+    return std::fmax(before, after);
 }
 
 }  // namespace splinetest

@@ -22,6 +22,7 @@
 namespace {
 
 using namespace korcurve;
+using splinetest::longer_interval;
 using smoothing_oracle::Expected;
 
 constexpr double kAccuracy = 1e-9;
@@ -110,12 +111,6 @@ double value_range(const std::vector<double>& v, int32_t used) {
         hi = std::fmax(hi, v[i]);
     }
     return hi - lo;
-}
-
-double longer_interval(const std::vector<double>& u, size_t i) {
-    const double before = i > 0 ? u[i] - u[i - 1] : 0.0;
-    const double after = i + 1 < u.size() ? u[i + 1] - u[i] : 0.0;
-    return std::fmax(before, after);
 }
 
 struct Errors {

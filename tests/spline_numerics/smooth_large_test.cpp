@@ -12,10 +12,12 @@
 
 #include "kor_test_support.h"
 #include "spline/spline_solvers.h"
+#include "spline/spline_test_util.h"
 
 namespace {
 
 using namespace korcurve;
+using splinetest::longer_interval;
 
 struct Fit {
     std::vector<double> g, c;
@@ -66,12 +68,6 @@ Data random_sine(int32_t n, uint32_t seed) {
     d.u.erase(std::unique(d.u.begin(), d.u.end()), d.u.end());
     for (double t : d.u) d.v.push_back(std::sin(t / 5.0) + noise(rng));
     return d;
-}
-
-double longer_interval(const std::vector<double>& u, size_t i) {
-    const double before = i > 0 ? u[i] - u[i - 1] : 0.0;
-    const double after = i + 1 < u.size() ? u[i + 1] - u[i] : 0.0;
-    return std::fmax(before, after);
 }
 
 std::vector<double> constant_sigma(size_t n, double smooth) { return std::vector<double>(n, smooth); }

@@ -16,6 +16,7 @@ namespace {
 
 using kortest::expect_clean;
 using kortest::static_host;
+using tpstest::summary_value;
 using korhost::CallOutcome;
 using korhost::Matrix;
 using LMatrix = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
@@ -117,12 +118,6 @@ void make_surface(const SurfaceCase& c, std::vector<double>* x, std::vector<doub
         }
         (*y)[i] = value + c.noise * (random.uniform() - 0.5);
     }
-}
-
-double summary_value(const CallOutcome& outcome, const char* label) {
-    const korhost::SummaryRow* row = tpstest::summary_row(outcome, label);
-    EXPECT_NE(row, nullptr) << label;
-    return row != nullptr ? row->value : NAN;
 }
 
 class NearInterpolation : public testing::TestWithParam<SurfaceCase> {};

@@ -74,4 +74,11 @@ inline const korhost::SummaryRow* summary_row(const korhost::CallOutcome& outcom
     return nullptr;
 }
 
+// The value of a summary row; a missing row is a test failure and gives NaN.
+inline double summary_value(const korhost::CallOutcome& outcome, const std::string& label) {
+    const korhost::SummaryRow* row = summary_row(outcome, label);
+    EXPECT_NE(row, nullptr) << label;
+    return row != nullptr ? row->value : NAN;
+}
+
 }  // namespace tpstest

@@ -9,6 +9,7 @@ namespace {
 
 using kortest::expect_clean;
 using kortest::static_host;
+using tpstest::summary_value;
 using korhost::CallOutcome;
 using korhost::Matrix;
 using tpsoracle::dense_fit;
@@ -27,12 +28,6 @@ CallOutcome fit(const Matrix& x, const Matrix& y, const Matrix& lambda) {
     CallOutcome outcome = static_host().call("TPSPLINE", {x, y, lambda});
     expect_clean(outcome);
     return outcome;
-}
-
-double summary_value(const CallOutcome& outcome, const std::string& label) {
-    const korhost::SummaryRow* row = summary_row(outcome, label);
-    EXPECT_NE(row, nullptr) << label;
-    return row != nullptr ? row->value : NAN;
 }
 
 // One supplied value of log10(n*lambda): every result matches the dense solution.
