@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "command/stable_order.h"
+
 namespace korcmd {
 namespace {
 
@@ -78,21 +80,13 @@ bool x_out_of_order(const korhost::Matrix& data, bool strictly) {
 void sort_rows_by_x(ScatterRows* rows) {
     korhost::Matrix& data = rows->data;
     const size_t width = width_of(data);
-    // Each key beside its row, so that the sort compares neighbours in memory rather
-    // than rows scattered over the data (the same comparisons, so the same order).
-    struct Key {
-        double x;
-        size_t row;
-    };
-    std::vector<Key> by_x(static_cast<size_t>(data.rows));
-    for (size_t i = 0; i < by_x.size(); ++i) by_x[i] = {x_at(data, i), i};
-    std::stable_sort(by_x.begin(), by_x.end(), [](const Key& a, const Key& b) { return a.x < b.x; });
+    const std::vector<uint32_t> by_x = stable_order(data.numbers.data(), width, static_cast<uint32_t>(data.rows));
     std::vector<double> sorted(data.numbers.size());
     std::vector<int64_t> order(by_x.size());
     for (size_t i = 0; i < by_x.size(); ++i) {
-        std::copy_n(data.numbers.begin() + static_cast<long>(by_x[i].row * width), width,
+        std::copy_n(data.numbers.begin() + static_cast<long>(by_x[i] * width), width,
                     sorted.begin() + static_cast<long>(i * width));
-        order[i] = rows->order[by_x[i].row];
+        order[i] = rows->order[by_x[i]];
     }
     data.numbers = std::move(sorted);
     rows->order = std::move(order);

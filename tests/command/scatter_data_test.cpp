@@ -3,10 +3,12 @@
 // tests' oracle on the data sorted, merged and cleaned by hand.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "cubic_spline_oracle.h"
 #include "command_support.h"
+#include "test_random.h"
 
 namespace {
 
@@ -64,6 +66,56 @@ TEST_F(CommandTest, UnsortedRowsWithTiesAreFittedAsAFunctionOfX) {
     ASSERT_EQ(curve.rows.size(), 7u);
     for (double x : {1.0, 4.0, 7.0}) {
         EXPECT_NEAR(column(curve, 1)[static_cast<size_t>(x) - 1], through(x), 1e-12) << x;
+    }
+}
+
+// Rows out of order over six decades of either sign, x = -0 beside x = 0 (equal), and
+// half the x values three times with y = 1e16, 1, -1e16, whose mean depends on the order
+// the rows are added in: the command's sort must give the fit of the same rows put in
+// order by a stable sort, bit for bit, for interpolation (rows merged by the command)
+// and smoothing (merged by the routine).
+TEST_F(CommandTest, RowsOutOfOrderAreSortedStablyEqualXInTheirOrder) {
+    kortest::Lcg random(20261217);
+    std::vector<std::pair<double, std::string>> rows;
+    const auto text_of = [](double x) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.17g", x);
+        return std::string(buffer);
+    };
+    for (int k = 0; k < 3000; ++k) {
+        const double magnitude = std::pow(10.0, -3.0 + 6.0 * random.uniform());
+        const double x = random.uniform() < 0.5 ? -magnitude : magnitude;
+        if (k % 2 == 0) {
+            rows.emplace_back(x, text_of(x) + "," + text_of(random.uniform()));
+        } else {
+            for (const char* y : {"1e16", "1", "-1e16"}) rows.emplace_back(x, text_of(x) + "," + y);
+        }
+    }
+    for (const char* y : {"1e16", "1", "-1e16"}) {
+        rows.emplace_back(-0.0, std::string("-0,") + y);
+        rows.emplace_back(0.0, std::string("0,") + y);
+    }
+    for (size_t i = rows.size() - 1; i > 0; --i) {
+        std::swap(rows[i], rows[static_cast<size_t>(random.uniform() * static_cast<double>(i + 1))]);
+    }
+    std::string loose = "x,y\n";
+    for (const auto& row : rows) loose += row.second + "\n";
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string tidy = "x,y\n";
+    for (const auto& row : rows) tidy += row.second + "\n";
+    ASSERT_NE(loose, tidy);
+    for (const std::vector<std::string>& fit : {std::vector<std::string>{}, std::vector<std::string>{"--smooth", "1"}}) {
+        SCOPED_TRACE(fit.empty() ? "interpolating" : "smoothing");
+        std::vector<std::string> arguments = {"spline", "d.csv", "--nout", "400"};
+        arguments.insert(arguments.end(), fit.begin(), fit.end());
+        write("d.csv", loose);
+        const auto from_loose = run(arguments);
+        write("d.csv", tidy);
+        const auto from_tidy = run(arguments);
+        ASSERT_EQ(from_loose.status, 0) << from_loose.err;
+        ASSERT_EQ(from_tidy.status, 0) << from_tidy.err;
+        EXPECT_EQ(from_loose.out, from_tidy.out);
+        EXPECT_EQ(from_loose.err, from_tidy.err);
     }
 }
 
