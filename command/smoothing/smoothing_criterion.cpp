@@ -873,13 +873,25 @@ CriterionValue open_band_value(const SmoothingSystem& s, double smooth, bool wit
     return criterion_from_sums(s, smooth, with_rss, sums.p_sum, sums.r_sum, sums.squares);
 }
 
+// A value that skips the band pass: failed, so that replace_failed_values takes it.
+CriterionValue band_skipped(double smooth) {
+    CriterionValue value;
+    value.smooth = smooth;
+    value.df = std::numeric_limits<double>::quiet_NaN();
+    return value;
+}
+
+bool band_skipped_for(const CriterionWork& w, double smooth) { return smooth >= w.band_fails_from; }
+
 // Open ends: the values whose band evaluation failed, again by the orthogonal reduction,
-// kOrthogonalLanes of them to a pass.
+// kOrthogonalLanes of them to a pass; the smallest of them bounds the band's range.
 void replace_failed_values(const SmoothingSystem& s, const double* smooth, int32_t count,
                            CriterionWork* w, CriterionValue* values) {
     std::vector<int32_t> failed;
     for (int32_t k = 0; k < count; ++k) {
-        if (!band_value_accurate(values[k])) failed.push_back(k);
+        if (band_value_accurate(values[k])) continue;
+        failed.push_back(k);
+        w->band_fails_from = std::min(w->band_fails_from, smooth[k]);
     }
     const int32_t total = static_cast<int32_t>(failed.size());
     for (int32_t first = 0; first < total; first += kOrthogonalLanes) {
@@ -892,36 +904,9 @@ void replace_failed_values(const SmoothingSystem& s, const double* smooth, int32
     }
 }
 
-}  // namespace
-
-CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smooth,
-                                            bool with_rss, CriterionWork* w) {
-    prepare_work(s, w);
-    if (s.ends != SmoothingEnds::periodic) {
-        CriterionValue value = open_band_value(s, smooth, with_rss, w);
-        replace_failed_values(s, &smooth, 1, w, &value);
-        return value;
-    }
-    double p_sum = 0.0, r_sum = 0.0;
-    if (s.order < kSmallestBordered) {
-        evaluate_periodic_dense(s, smooth, with_rss, w, &p_sum, &r_sum);
-    } else {
-        evaluate_periodic_bordered(s, smooth, with_rss, w, &p_sum, &r_sum);
-    }
-    double squares = 0.0;
-    if (with_rss) {
-        for (int32_t c = 0; c < s.coordinates; ++c) squares += periodic_residual_squares(s, w->solution[c].data());
-    }
-    const CriterionValue band = criterion_from_sums(s, smooth, with_rss, p_sum, r_sum, squares);
-    return band_value_accurate(band) ? band : evaluate_orthogonal_criterion(s, smooth, w);
-}
-
-void evaluate_smoothing_criteria(const SmoothingSystem& s, const double* smooth, int32_t count,
-                                 bool with_rss, CriterionWork* w, CriterionValue* values) {
-    if (s.ends == SmoothingEnds::periodic) {
-        for (int32_t k = 0; k < count; ++k) values[k] = evaluate_smoothing_criterion(s, smooth[k], with_rss, w);
-        return;
-    }
+// Open ends: the band values of `count` smooth values, two or four to a pass.
+void evaluate_band_values(const SmoothingSystem& s, const double* smooth, int32_t count,
+                          bool with_rss, CriterionWork* w, CriterionValue* values) {
     int32_t done = 0;
     for (; count - done >= 4; done += 4) evaluate_open_lanes<4>(s, smooth + done, with_rss, values + done);
     if (count - done == 3) {
@@ -940,6 +925,55 @@ void evaluate_smoothing_criteria(const SmoothingSystem& s, const double* smooth,
         prepare_work(s, w);
         values[done] = open_band_value(s, smooth[done], with_rss, w);
     }
+}
+
+}  // namespace
+
+CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& s, double smooth,
+                                            bool with_rss, CriterionWork* w) {
+    prepare_work(s, w);
+    if (s.ends != SmoothingEnds::periodic) {
+        CriterionValue value = band_skipped_for(*w, smooth) ? band_skipped(smooth)
+                                                            : open_band_value(s, smooth, with_rss, w);
+        replace_failed_values(s, &smooth, 1, w, &value);
+        return value;
+    }
+    if (band_skipped_for(*w, smooth)) return evaluate_orthogonal_criterion(s, smooth, w);
+    double p_sum = 0.0, r_sum = 0.0;
+    if (s.order < kSmallestBordered) {
+        evaluate_periodic_dense(s, smooth, with_rss, w, &p_sum, &r_sum);
+    } else {
+        evaluate_periodic_bordered(s, smooth, with_rss, w, &p_sum, &r_sum);
+    }
+    double squares = 0.0;
+    if (with_rss) {
+        for (int32_t c = 0; c < s.coordinates; ++c) squares += periodic_residual_squares(s, w->solution[c].data());
+    }
+    const CriterionValue band = criterion_from_sums(s, smooth, with_rss, p_sum, r_sum, squares);
+    if (band_value_accurate(band)) return band;
+    w->band_fails_from = std::min(w->band_fails_from, smooth);
+    return evaluate_orthogonal_criterion(s, smooth, w);
+}
+
+void evaluate_smoothing_criteria(const SmoothingSystem& s, const double* smooth, int32_t count,
+                                 bool with_rss, CriterionWork* w, CriterionValue* values) {
+    if (s.ends == SmoothingEnds::periodic) {
+        for (int32_t k = 0; k < count; ++k) values[k] = evaluate_smoothing_criterion(s, smooth[k], with_rss, w);
+        return;
+    }
+    // The band pass for the values below the band's known range, in their order.
+    std::vector<int32_t> tried;
+    std::vector<double> tried_smooth;
+    for (int32_t k = 0; k < count; ++k) {
+        values[k] = band_skipped(smooth[k]);
+        if (band_skipped_for(*w, smooth[k])) continue;
+        tried.push_back(k);
+        tried_smooth.push_back(smooth[k]);
+    }
+    std::vector<CriterionValue> tried_values(tried.size());
+    evaluate_band_values(s, tried_smooth.data(), static_cast<int32_t>(tried.size()), with_rss, w,
+                         tried_values.data());
+    for (size_t j = 0; j < tried.size(); ++j) values[tried[j]] = tried_values[j];
     replace_failed_values(s, smooth, count, w, values);
 }
 

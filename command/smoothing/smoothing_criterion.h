@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "command/smoothing/smoothing_problem.h"
@@ -73,6 +74,11 @@ struct CriterionWork {
     std::vector<double> sigma, fitted, leverage, orthogonal_scratch;
     // The same for several smooth values in one pass (open ends): their stored triangles.
     std::vector<double> lane_slots;
+    // The smallest smooth value whose band evaluation failed its trace identity on this
+    // work's system.  The band's rounding grows with S, so larger values go to the
+    // orthogonal reduction without the band pass (and leave `solution` as it was).  A
+    // work reused for another system starts again from infinity.
+    double band_fails_from = std::numeric_limits<double>::infinity();
 };
 
 void prepare_smoothing_system(const SmoothingProblem& problem, SmoothingSystem* system);
@@ -87,7 +93,8 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& system, doubl
 // The same for count smooth values, values[k] at smooth[k], each value the same as the
 // single evaluation gives.  With open ends two or four values share a pass over the
 // knots (their recurrences overlap), and the values whose band evaluation fails share
-// the orthogonal passes; periodic ends take one value at a time.  Memory: with open
+// the orthogonal passes; periodic ends take one value at a time.  Values at or above
+// work->band_fails_from skip the band pass (see CriterionWork).  Memory: with open
 // ends, O(order / 256) beside the system, and 9 doubles per knot per value of an
 // orthogonal pass (18 for a lone value).
 void evaluate_smoothing_criteria(const SmoothingSystem& system, const double* smooth,

@@ -171,6 +171,63 @@ TEST(OrthogonalCriterion, ValuesSideBySideEqualOneAtATime) {
     }
 }
 
+// A work remembers the smallest smooth value whose band evaluation failed; later values
+// at or above it go to the orthogonal reduction without the band pass, and have its bits
+// exactly, while smaller ones still get the band's own value.  One value at a time and
+// in batches.
+TEST(OrthogonalCriterion, ValuesAboveABandFailureSkipTheBandPass) {
+    kortest::static_host();
+    const std::vector<double> smooth = {1e-20, 1e-16, 1e-12, 1e-8, 1e-3, 1.0, 1e4, 1e8, 1e12};
+    const int32_t listed = static_cast<int32_t>(smooth.size());
+    // Where the band value still stands but differs from the orthogonal one in its bits,
+    // so that a skip shows.
+    const int32_t boundary = 2;
+    for (const DataCase& c : {tight_clusters_case("clusters_natural", Ends::natural, true),
+                              tight_clusters_case("clusters_clamped", Ends::clamped, false),
+                              tight_clusters_case("clusters_periodic", Ends::periodic, false)}) {
+        SCOPED_TRACE(c.name);
+        SmoothingProblem problem;
+        SmoothingSystem system;
+        ASSERT_TRUE(prepare(c, &problem, &system));
+        std::vector<CriterionValue> orthogonal(listed), alone(listed);
+        double first_failure = INFINITY;
+        for (int32_t k = 0; k < listed; ++k) {
+            CriterionWork fresh;
+            orthogonal[k] = korcmd::evaluate_orthogonal_criterion(system, smooth[k], &fresh);
+            alone[k] = korcmd::evaluate_smoothing_criterion(system, smooth[k], true, &fresh);
+            // A failure is recorded at the value itself, and the value is the orthogonal one.
+            if (fresh.band_fails_from == INFINITY) continue;
+            EXPECT_EQ(fresh.band_fails_from, smooth[k]);
+            expect_same_value(alone[k], orthogonal[k], "handed over at " + std::to_string(smooth[k]));
+            first_failure = std::min(first_failure, smooth[k]);
+        }
+        ASSERT_GT(first_failure, smooth[boundary]);
+        ASSERT_LT(first_failure, INFINITY);
+        ASSERT_NE(alone[boundary - 1].df, orthogonal[boundary - 1].df);
+        ASSERT_NE(alone[boundary].df, orthogonal[boundary].df);
+        // Calls on one work, from the largest value down, record the smallest failure.
+        CriterionWork descending;
+        for (int32_t k = listed - 1; k >= 0; --k) {
+            korcmd::evaluate_smoothing_criterion(system, smooth[k], true, &descending);
+        }
+        EXPECT_EQ(descending.band_fails_from, first_failure);
+        // With a failure known at the boundary: one at a time and in one batch.
+        CriterionWork single;
+        single.band_fails_from = smooth[boundary];
+        CriterionWork batch;
+        batch.band_fails_from = smooth[boundary];
+        std::vector<CriterionValue> together(listed);
+        korcmd::evaluate_smoothing_criteria(system, smooth.data(), listed, true, &batch, together.data());
+        for (int32_t k = 0; k < listed; ++k) {
+            const CriterionValue& expected = k >= boundary ? orthogonal[k] : alone[k];
+            const std::string at = std::to_string(smooth[k]);
+            expect_same_value(korcmd::evaluate_smoothing_criterion(system, smooth[k], true, &single), expected,
+                              "one at a time at " + at);
+            expect_same_value(together[k], expected, "batch at " + at);
+        }
+    }
+}
+
 // 10^5 rows, x uniform on [0, 100), y = sin(x/5) + noise of 0.3.
 DataCase large_sine() {
     DataCase c;
