@@ -110,8 +110,11 @@ void write_gcv_plot(const std::string& path, const SmoothingOutcome& outcome,
                     const std::string& title) {
     const SmoothingChoice& choice = outcome.choice;
     constexpr int kCurvePoints = 121;
+    double lowest_log10 = 0.0;
+    double highest_log10 = 0.0;
+    whole_range(outcome.problem, choice, &lowest_log10, &highest_log10);
     const std::vector<CriterionValue> curve =
-        gcv_curve(outcome.problem, choice.lowest_log10, choice.highest_log10, kCurvePoints);
+        gcv_curve(outcome.problem, lowest_log10, highest_log10, kCurvePoints);
     PlotPanel panel;
     panel.title = title;
     panel.x_label = "log10(smooth)";

@@ -3,11 +3,15 @@
 // The range: from S0 = tr R / tr P, where roughness and fit weigh alike, in steps of
 // 1.5 decades down until n - tr A is below 1e-3 (below 1e-6 n for n over 1000) or S
 // reaches the smallest value SPLINE smooths with, and up until tr A is within 1e-3 of
-// the free dimension or rounding makes it inaccurate (kTraceAccuracy).  GCV: the best
-// point of that grid and its neighbours bracket the minimum, which Brent's minimiser
-// narrows to a relative tolerance of 1e-6 in log10 S.  A df target: the grid brackets
-// the root of the decreasing tr A(S) - K, which Brent's root finder refines.  Points of
-// the grid are evaluated together, several smooth values to a pass over the knots.
+// the free dimension or rounding makes it inaccurate (kTraceAccuracy).  The up walk
+// ends sooner where the rest of the range cannot hold the answer: for GCV once
+// n RSS(S_k) / (n - free dimension)^2, a lower bound of V at every S >= S_k (RSS grows
+// with S, tr A falls towards the free dimension), lies above the best V found; for a df
+// target once tr A is below the target (tr A falls with S).  GCV: the best point of the
+// grid and its neighbours bracket the minimum, which Brent's minimiser narrows to a
+// relative tolerance of 1e-6 in log10 S.  A df target: the grid brackets the root of the
+// decreasing tr A(S) - K, which Brent's root finder refines.  Points of the grid are
+// evaluated together, several smooth values to a pass over the knots.
 //
 // Memory: one SmoothingSystem and CriterionWork, O(knots).  Status: false with a
 // message for a target outside the range of tr A.
@@ -19,6 +23,7 @@
 #include <functional>
 #include <limits>
 
+#include "command/smoothing/orthogonal_lanes.h"
 #include "numeric/elementary.h"
 #include "numeric/precision.h"
 
@@ -74,6 +79,13 @@ struct Grid {
     std::vector<CriterionValue> values;  // increasing S
     std::vector<double> log10_smooth;    // where each was asked for
     bool cut_short = false;              // rounding ended the range on the side of large S
+    bool goal_met = false;               // the goal ended it there, short of the free dimension
+};
+
+// What the grid is searched for: the GCV minimum, or the S of a df target.
+struct GridGoal {
+    bool gcv = true;
+    double target_df = 0.0;
 };
 
 // The two walks of the coarse grid: down from the start towards interpolation and up
@@ -82,8 +94,21 @@ struct GridWalks {
     std::vector<CriterionValue> below, above;
     std::vector<double> below_x, above_x;
     bool down = true, up = true, cut_short = false;
+    bool goal_met = false;  // the up walk ended before the free dimension: nothing above can win
     double next_down = 0.0, next_up = 0.0;
+    double best_gcv = std::numeric_limits<double>::infinity();  // lowest V of the points kept
 };
+
+// Lower bounds on V hold to the rounding of V itself; a point above the best by less than
+// this fraction does not end the walk.
+constexpr double kBoundMargin = 1e-6;
+
+// Whether no S at or above this value's can have a V below `best`: V(S) = n RSS(S) /
+// (n - tr A(S))^2 with RSS(S) >= RSS(S_k) and tr A(S) >= the free dimension.
+bool gcv_cannot_return(const CriterionValue& value, double best, double rows, double free_dim) {
+    const double room = rows - free_dim;
+    return std::isfinite(best) && rows * value.rss / (room * room) > best * (1.0 + kBoundMargin);
+}
 
 // log10 S where the grid starts: where R and S*P have equal traces, within the range.
 double grid_start(const SmoothingSystem& system, double lowest) {
@@ -104,9 +129,11 @@ int up_points_needed(const GridWalks& w, double free_dim) {
 }
 
 // The next batch of log10 S: up to kBatch points, two each while both walks go on; the
-// down walk's come first (down_points of them).
-std::vector<double> next_batch(const GridWalks& w, double lowest, double free_dim,
-                               size_t* down_points) {
+// down walk's come first (down_points of them).  Where the band evaluation has already
+// failed, the up walk takes one orthogonal pass (kOrthogonalLanes points) at a time, so
+// that a walk ended by its goal wastes no pass.
+std::vector<double> next_batch(const GridWalks& w, const Evaluator& e, double lowest,
+                               double free_dim, size_t* down_points) {
     const int down_count = !w.down ? 0 : w.up ? kBatch / 2 : kBatch;
     std::vector<double> xs;
     for (int k = 0; k < down_count; ++k) {
@@ -116,8 +143,11 @@ std::vector<double> next_batch(const GridWalks& w, double lowest, double free_di
     }
     *down_points = xs.size();
     // Places the down walk left free (it reached the smallest value) go up.
+    const bool orthogonal = Evaluator::smooth_at(w.next_up) >= e.work.band_fails_from;
+    const int up_most = orthogonal ? std::min(kBatch, kOrthogonalLanes) : kBatch;
     const int up_places =
-        w.up ? std::min(kBatch - static_cast<int>(*down_points), up_points_needed(w, free_dim)) : 0;
+        w.up ? std::min({up_most, kBatch - static_cast<int>(*down_points), up_points_needed(w, free_dim)})
+             : 0;
     for (int k = 0; k < up_places; ++k) {
         const double x = w.next_up + k * kGridStep;
         if (k > 0 && x > kHighestLog10) break;
@@ -126,15 +156,23 @@ std::vector<double> next_batch(const GridWalks& w, double lowest, double free_di
     return xs;
 }
 
+void note_best(const CriterionValue& value, GridWalks* w) {
+    if (std::isfinite(value.gcv) && value.gcv < w->best_gcv) w->best_gcv = value.gcv;
+}
+
 // The down walk keeps its points until the smallest value or until tr A is near the
-// observations, where V is flat: a thousandth of them is near enough for many.
+// observations, where V is flat: a thousandth of them is near enough for many.  For a
+// df target it ends at the first point at or above the target.
 void take_down_values(const std::vector<double>& xs, const std::vector<CriterionValue>& values,
-                      size_t down_points, double lowest, double observations, GridWalks* w) {
+                      size_t down_points, double lowest, double observations, const GridGoal& goal,
+                      GridWalks* w) {
     for (size_t k = 0; k < down_points && w->down; ++k) {
         w->below.push_back(values[k]);
         w->below_x.push_back(xs[k]);
+        note_best(values[k], w);
         if (xs[k] == lowest ||
-            observations - values[k].df <= kNearEnd * std::max(1.0, 1e-3 * observations)) {
+            observations - values[k].df <= kNearEnd * std::max(1.0, 1e-3 * observations) ||
+            (!goal.gcv && values[k].df >= goal.target_df)) {
             w->down = false;
         }
     }
@@ -142,10 +180,11 @@ void take_down_values(const std::vector<double>& xs, const std::vector<Criterion
 }
 
 // The up walk keeps its points while each is accurate and tr A decreases, until tr A
-// nears the free dimension or S the top of the range; an inaccurate or non-decreasing
-// point cuts the range short.
+// nears the free dimension or S the top of the range, or the goal shows that no point
+// above can be the answer; an inaccurate or non-decreasing point cuts the range short.
 void take_up_values(const std::vector<double>& xs, const std::vector<CriterionValue>& values,
-                    size_t down_points, double free_dim, double observations, GridWalks* w) {
+                    size_t down_points, double free_dim, double observations, double rows,
+                    const GridGoal& goal, GridWalks* w) {
     for (size_t k = down_points; k < xs.size() && w->up; ++k) {
         const CriterionValue& value = values[k];
         const CriterionValue* previous =
@@ -158,7 +197,14 @@ void take_up_values(const std::vector<double>& xs, const std::vector<CriterionVa
         }
         w->above.push_back(value);
         w->above_x.push_back(xs[k]);
-        if (value.df - free_dim <= kNearEnd || xs[k] + kGridStep > kHighestLog10) w->up = false;
+        note_best(value, w);
+        if (value.df - free_dim <= kNearEnd || xs[k] + kGridStep > kHighestLog10) {
+            w->up = false;
+        } else if (goal.gcv ? gcv_cannot_return(value, w->best_gcv, rows, free_dim)
+                            : value.df < goal.target_df) {
+            w->up = false;
+            w->goal_met = true;
+        }
     }
     w->next_up += static_cast<double>(xs.size() - down_points) * kGridStep;
 }
@@ -167,7 +213,7 @@ void take_up_values(const std::vector<double>& xs, const std::vector<CriterionVa
 // steps until V is flat near interpolation, and up until tr A nears the free dimension.
 // Both walks advance kBatch points at a time, two each while both go on; points beyond
 // where a walk ends are dropped, so the grid is the one a point-by-point walk gives.
-Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
+Grid coarse_grid(const SmoothingProblem& problem, const GridGoal& goal, Evaluator* e) {
     const double observations = problem.observations();
     const double free_dim = problem.free_dimension();
     const double lowest = korcurve::kor_log10(smallest_smoothing_value());
@@ -181,13 +227,14 @@ Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
     w.next_up = start;
     while (w.down || w.up) {
         size_t down_points = 0;
-        const std::vector<double> xs = next_batch(w, lowest, free_dim, &down_points);
+        const std::vector<double> xs = next_batch(w, *e, lowest, free_dim, &down_points);
         const std::vector<CriterionValue> values = e->unlogged(xs);
-        take_down_values(xs, values, down_points, lowest, observations, &w);
-        take_up_values(xs, values, down_points, free_dim, observations, &w);
+        take_down_values(xs, values, down_points, lowest, observations, goal, &w);
+        take_up_values(xs, values, down_points, free_dim, observations, problem.rows_used, goal, &w);
     }
     Grid grid;
     grid.cut_short = w.cut_short;
+    grid.goal_met = w.goal_met;
     grid.values.assign(w.below.rbegin(), w.below.rend());
     grid.log10_smooth.assign(w.below_x.rbegin(), w.below_x.rend());
     grid.values.insert(grid.values.end(), w.above.begin(), w.above.end());
@@ -206,51 +253,21 @@ Grid coarse_grid(const SmoothingProblem& problem, Evaluator* e) {
 // search also ends once V at both ends of the bracket is within its own rounding of the
 // best (sums over the rows round like sqrt(rows) * eps; kFlatRounding leaves a margin):
 // inside, the points differ by rounding alone.
-void refine_minimum(Evaluator* e, const std::vector<double>& xs, const std::vector<double>& vs,
-                    double free_dim, double observations) {
-    constexpr double kGolden = 0.3819660112501051;  // (3 - sqrt 5) / 2
-    const size_t b = static_cast<size_t>(std::min_element(vs.begin(), vs.end()) - vs.begin());
-    if (b == 0 && xs.size() == 1) return;
-    const double tol = 0.5 * kSearchTolerance * std::max(std::fabs(xs[b]), 1.0);
-    double lo = xs[b == 0 ? 0 : b - 1], hi = xs[b + 1 < xs.size() ? b + 1 : b];
-    // x: the best point; w, v: the second and third best (the grid's neighbours at first).
-    double x = xs[b], fx = vs[b];
-    double w = b > 0 ? xs[b - 1] : xs[b + 1], fw = b > 0 ? vs[b - 1] : vs[b + 1];
-    double v = b + 1 < xs.size() ? xs[b + 1] : xs[b - 1];
-    double fv = b + 1 < xs.size() ? vs[b + 1] : vs[b - 1];
-    double f_lo = b > 0 ? vs[b - 1] : fx, f_hi = b + 1 < xs.size() ? vs[b + 1] : fx;
-    const double flat = kFlatRounding * std::sqrt(observations) * fx;
-    double step = 0.0, previous_step = hi - lo;
-    for (int iteration = 0; iteration < kMostIterations; ++iteration) {
-        const double middle = 0.5 * (lo + hi);
-        if (std::fabs(x - middle) <= 2.0 * tol - 0.5 * (hi - lo)) return;
-        if (std::max(f_lo, f_hi) - fx <= flat) return;
-        bool golden = true;
-        if (std::fabs(previous_step) > tol) {
-            const double r = (x - w) * (fx - fv);
-            double q = (x - v) * (fx - fw);
-            double p = (x - v) * q - (x - w) * r;
-            q = 2.0 * (q - r);
-            if (q > 0.0) p = -p;
-            q = std::fabs(q);
-            const double older_step = previous_step;
-            previous_step = step;
-            if (std::fabs(p) < std::fabs(0.5 * q * older_step) && p > q * (lo - x) && p < q * (hi - x)) {
-                step = p / q;
-                golden = false;
-                const double u = x + step;
-                if (u - lo < 2.0 * tol || hi - u < 2.0 * tol) step = x < middle ? tol : -tol;
-            }
-        }
-        if (golden) {
-            previous_step = x >= middle ? lo - x : hi - x;
-            step = kGolden * previous_step;
-        }
-        const double u = std::fabs(step) >= tol ? x + step : x + (step > 0.0 ? tol : -tol);
-        const CriterionValue value = e->at(u);
-        const double fu = accurate(value, free_dim, observations) || value.df - free_dim <= kNearEnd
-                              ? value.gcv
-                              : std::numeric_limits<double>::infinity();
+//
+// Once a parabolic step moves the best point by less than kProbeSteps tolerances, the
+// parabola has found the minimum and only the far end of the bracket is left to close,
+// which golden-section steps do one slow point at a time; instead both sides of the
+// best point, a tolerance away, are evaluated in one pass (a pair of values shares the
+// orthogonal pass).  Neither lower: the bracket is two tolerances wide and the search
+// ends.  Otherwise the lower one leads and the steps go on.
+constexpr double kProbeSteps = 10.0;
+
+struct BrentState {
+    double lo = 0.0, hi = 0.0, f_lo = 0.0, f_hi = 0.0;
+    double x = 0.0, fx = 0.0, w = 0.0, fw = 0.0, v = 0.0, fv = 0.0;  // best, second, third
+
+    // A new point u with score fu: the bracket and the three best points follow it.
+    void take(double u, double fu) {
         if (fu <= fx) {
             if (u >= x) {
                 lo = x;
@@ -276,6 +293,69 @@ void refine_minimum(Evaluator* e, const std::vector<double>& xs, const std::vect
             } else if (fu <= fv || v == x || v == w) {
                 v = u; fv = fu;
             }
+        }
+    }
+};
+
+void refine_minimum(Evaluator* e, const std::vector<double>& xs, const std::vector<double>& vs,
+                    double free_dim, double observations) {
+    constexpr double kGolden = 0.3819660112501051;  // (3 - sqrt 5) / 2
+    const size_t b = static_cast<size_t>(std::min_element(vs.begin(), vs.end()) - vs.begin());
+    if (b == 0 && xs.size() == 1) return;
+    const double tol = 0.5 * kSearchTolerance * std::max(std::fabs(xs[b]), 1.0);
+    BrentState s;
+    s.lo = xs[b == 0 ? 0 : b - 1];
+    s.hi = xs[b + 1 < xs.size() ? b + 1 : b];
+    s.x = xs[b];
+    s.fx = vs[b];
+    s.w = b > 0 ? xs[b - 1] : xs[b + 1];
+    s.fw = b > 0 ? vs[b - 1] : vs[b + 1];
+    s.v = b + 1 < xs.size() ? xs[b + 1] : xs[b - 1];
+    s.fv = b + 1 < xs.size() ? vs[b + 1] : vs[b - 1];
+    s.f_lo = b > 0 ? vs[b - 1] : s.fx;
+    s.f_hi = b + 1 < xs.size() ? vs[b + 1] : s.fx;
+    const double flat = kFlatRounding * std::sqrt(observations) * s.fx;
+    const auto score = [&](const CriterionValue& value) {
+        return accurate(value, free_dim, observations) || value.df - free_dim <= kNearEnd
+                   ? value.gcv
+                   : std::numeric_limits<double>::infinity();
+    };
+    double step = 0.0, previous_step = s.hi - s.lo;
+    for (int iteration = 0; iteration < kMostIterations; ++iteration) {
+        const double middle = 0.5 * (s.lo + s.hi);
+        if (std::fabs(s.x - middle) <= 2.0 * tol - 0.5 * (s.hi - s.lo)) return;
+        if (std::max(s.f_lo, s.f_hi) - s.fx <= flat) return;
+        bool golden = true;
+        if (std::fabs(previous_step) > tol) {
+            const double r = (s.x - s.w) * (s.fx - s.fv);
+            double q = (s.x - s.v) * (s.fx - s.fw);
+            double p = (s.x - s.v) * q - (s.x - s.w) * r;
+            q = 2.0 * (q - r);
+            if (q > 0.0) p = -p;
+            q = std::fabs(q);
+            const double older_step = previous_step;
+            previous_step = step;
+            if (std::fabs(p) < std::fabs(0.5 * q * older_step) && p > q * (s.lo - s.x) &&
+                p < q * (s.hi - s.x)) {
+                step = p / q;
+                golden = false;
+                const double u = s.x + step;
+                if (u - s.lo < 2.0 * tol || s.hi - u < 2.0 * tol) step = s.x < middle ? tol : -tol;
+            }
+        }
+        if (golden) {
+            previous_step = s.x >= middle ? s.lo - s.x : s.hi - s.x;
+            step = kGolden * previous_step;
+        }
+        const double u = std::fabs(step) >= tol ? s.x + step : s.x + (step > 0.0 ? tol : -tol);
+        const double x_before = s.x;
+        s.take(u, score(e->at(u)));
+        const bool settled = !golden && s.x == u && std::fabs(u - x_before) <= kProbeSteps * tol;
+        if (settled && s.lo < s.x - tol && s.x + tol < s.hi) {
+            const std::vector<CriterionValue> sides = e->many({s.x - tol, s.x + tol});
+            const double centre = s.x;
+            s.take(centre - tol, score(sides[0]));
+            s.take(centre + tol, score(sides[1]));
         }
     }
 }
@@ -337,18 +417,19 @@ double brent_root(const std::function<double(double)>& f, double a, double fa, d
 // What both choices begin with: the system, the coarse grid over the whole range, every
 // evaluation logged in the choice, the range recorded there.  False with a message when
 // not even the first point of the range is accurate.
-bool start_search(const SmoothingProblem& problem, bool with_rss, Evaluator* e, Grid* grid,
+bool start_search(const SmoothingProblem& problem, const GridGoal& goal, Evaluator* e, Grid* grid,
                   SmoothingChoice* choice, std::string* error) {
     prepare_smoothing_system(problem, &e->system);
-    e->with_rss = with_rss;
+    e->with_rss = goal.gcv;
     e->log = &choice->evaluated;
-    *grid = coarse_grid(problem, e);
+    *grid = coarse_grid(problem, goal, e);
     if (grid->values.empty()) {
         *error = "the smoothing criterion cannot be computed accurately for these data";
         return false;
     }
     choice->lowest_log10 = log10_of(grid->values.front());
     choice->highest_log10 = log10_of(grid->values.back());
+    choice->range_ends_at_goal = grid->goal_met;
     return true;
 }
 
@@ -368,7 +449,7 @@ bool choose_smooth_by_gcv(const SmoothingProblem& problem, SmoothingChoice* choi
     *choice = SmoothingChoice();
     Evaluator e;
     Grid coarse;
-    if (!start_search(problem, true, &e, &coarse, choice, error)) return false;
+    if (!start_search(problem, GridGoal{true, 0.0}, &e, &coarse, choice, error)) return false;
     const std::vector<CriterionValue>& grid = coarse.values;
     size_t best = 0;
     for (size_t i = 1; i < grid.size(); ++i) {
@@ -414,7 +495,7 @@ bool choose_smooth_by_df(const SmoothingProblem& problem, double target_df,
     }
     Evaluator e;
     Grid coarse;
-    if (!start_search(problem, false, &e, &coarse, choice, error)) return false;
+    if (!start_search(problem, GridGoal{false, target_df}, &e, &coarse, choice, error)) return false;
     const std::vector<CriterionValue>& grid = coarse.values;
     if (coarse.cut_short && grid.back().df > target_df) {
         *error = "the df target " + shortest_double(target_df) + " needs more smoothing than "
@@ -448,6 +529,26 @@ bool choose_smooth_by_df(const SmoothingProblem& problem, double target_df,
     choice->evaluated.push_back(choice->chosen);
     sort_by_smooth(&choice->evaluated);
     return true;
+}
+
+void whole_range(const SmoothingProblem& problem, const SmoothingChoice& choice,
+                 double* lowest_log10, double* highest_log10) {
+    *lowest_log10 = choice.lowest_log10;
+    *highest_log10 = choice.highest_log10;
+    if (!choice.range_ends_at_goal) return;
+    Evaluator e;
+    prepare_smoothing_system(problem, &e.system);
+    e.with_rss = false;
+    const double free_dim = problem.free_dimension();
+    const double observations = problem.observations();
+    double previous_df = std::numeric_limits<double>::infinity();
+    for (double x = *highest_log10 + kGridStep; x <= kHighestLog10; x += kGridStep) {
+        const CriterionValue value = e.at(x);
+        if (!accurate(value, free_dim, observations) || !(value.df < previous_df)) return;
+        *highest_log10 = x;
+        previous_df = value.df;
+        if (value.df - free_dim <= kNearEnd) return;
+    }
 }
 
 std::vector<CriterionValue> gcv_curve(const SmoothingProblem& problem, double lowest_log10,

@@ -21,6 +21,9 @@ struct SmoothingChoice {
     std::vector<CriterionValue> evaluated;  // every evaluation of the search, in order of S
     double lowest_log10 = 0.0;              // the range searched, log10 S
     double highest_log10 = 0.0;
+    // Set when the search ended the range above the answer because no larger S could be
+    // it (see whole_range), short of where tr A nears the free dimension.
+    bool range_ends_at_goal = false;
     // Set when rounding ended the range before tr A came near the free dimension and the
     // choice lies at that end: a note for the user, or empty.
     std::string note;
@@ -39,9 +42,16 @@ bool choose_smooth_by_gcv(const SmoothingProblem& problem, SmoothingChoice* choi
 bool choose_smooth_by_df(const SmoothingProblem& problem, double target_df,
                          SmoothingChoice* choice, std::string* error);
 
-// V at `count` evenly spaced values of log10 S over the searched range, for a plot.
+// V at `count` evenly spaced values of log10 S over [lowest_log10, highest_log10], for a
+// plot.
 std::vector<CriterionValue> gcv_curve(const SmoothingProblem& problem, double lowest_log10,
                                       double highest_log10, int count);
+
+// The whole range of log10 S behind a choice, for a plot: the range searched, and where
+// the search ended it early above the answer, its continuation up to where tr A nears
+// the free dimension (or rounding ends it), in the grid's steps.
+void whole_range(const SmoothingProblem& problem, const SmoothingChoice& choice,
+                 double* lowest_log10, double* highest_log10);
 
 // Shortest text that reads back to the same double.
 std::string shortest_double(double value);

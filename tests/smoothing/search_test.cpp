@@ -47,22 +47,28 @@ TEST_P(GcvChoice, MinimisesTheScoreOverAFineGridOfTheWholeRange) {
     std::string error;
     ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
     EXPECT_TRUE(choice.note.empty()) << choice.note;
-    // The range runs from nearly interpolating (or from the smallest value SPLINE
-    // smooths with) to nearly the free part alone.
-    const auto ends = korcmd::gcv_curve(problem, choice.lowest_log10, choice.highest_log10, 2);
-    const bool from_smallest =
-        choice.lowest_log10 == std::log10(korcmd::smallest_smoothing_value());
+    // The whole range runs from nearly interpolating (or from the smallest value SPLINE
+    // smooths with) to nearly the free part alone; the search itself stops above the
+    // minimum once V there cannot come back below it.
+    double lowest = 0.0, highest = 0.0;
+    korcmd::whole_range(problem, choice, &lowest, &highest);
+    EXPECT_EQ(lowest, choice.lowest_log10);
+    // Every case has its minimum inside the range, so the bound ends the search early.
+    EXPECT_TRUE(choice.range_ends_at_goal) << c.name;
+    EXPECT_GT(highest, choice.highest_log10) << c.name;
+    const auto ends = korcmd::gcv_curve(problem, lowest, highest, 2);
+    const bool from_smallest = lowest == std::log10(korcmd::smallest_smoothing_value());
     EXPECT_TRUE(ends[0].df > problem.observations() - 1e-2 || from_smallest) << c.name;
     EXPECT_EQ(from_smallest, c.name == "x_small_units");
     EXPECT_LT(ends[1].df, problem.free_dimension() + 1e-2) << c.name;
 
     const int count = 1500;
-    const auto grid = korcmd::gcv_curve(problem, choice.lowest_log10, choice.highest_log10, count);
+    const auto grid = korcmd::gcv_curve(problem, lowest, highest, count);
     const auto best = std::min_element(grid.begin(), grid.end(), [](const auto& a, const auto& b) {
         return a.gcv < b.gcv;
     });
     const double chosen_x = std::log10(choice.chosen.smooth);
-    const double spacing = (choice.highest_log10 - choice.lowest_log10) / (count - 1);
+    const double spacing = (highest - lowest) / (count - 1);
     EXPECT_LE(choice.chosen.gcv, best->gcv * (1.0 + 1e-12)) << c.name;
     EXPECT_LE(std::fabs(chosen_x - std::log10(best->smooth)), spacing + 1e-6 * std::fabs(chosen_x))
         << c.name;
@@ -193,7 +199,9 @@ TEST(PrecisionLimit, OpenAndPeriodicEndsSearchTheWholeRange) {
         std::string error;
         ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
         EXPECT_TRUE(choice.note.empty()) << choice.note;
-        const auto range = korcmd::gcv_curve(problem, choice.lowest_log10, choice.highest_log10, 2);
+        double lowest = 0.0, highest = 0.0;
+        korcmd::whole_range(problem, choice, &lowest, &highest);
+        const auto range = korcmd::gcv_curve(problem, lowest, highest, 2);
         EXPECT_LT(range[1].df, problem.free_dimension() + 1e-2);
         EXPECT_LT(choice.chosen.df, 10.0);
     }
