@@ -297,9 +297,34 @@ struct BrentState {
     }
 };
 
-void refine_minimum(Evaluator* e, const std::vector<double>& xs, const std::vector<double>& vs,
+// The score Brent's search compares: V, or infinity for a value that is not accurate.
+double search_score(const CriterionValue& value, double free_dim, double observations) {
+    return accurate(value, free_dim, observations) || value.df - free_dim <= kNearEnd
+               ? value.gcv
+               : std::numeric_limits<double>::infinity();
+}
+
+// The grid's points are 1.5 decades apart, too far for a parabola through three of them
+// to place the minimum of a V that is flat towards interpolation and steep towards the
+// free dimension: one pass first adds the points a third of a step either side of an
+// inner best point (xs and vs stay in increasing S).
+void add_closer_neighbours(Evaluator* e, double free_dim, double observations,
+                           std::vector<double>* xs, std::vector<double>* vs) {
+    const size_t b = static_cast<size_t>(std::min_element(vs->begin(), vs->end()) - vs->begin());
+    if (b == 0 || b + 1 == xs->size()) return;
+    const double x = (*xs)[b];
+    const double offset = kGridStep / 3.0;
+    const std::vector<CriterionValue> sides = e->many({x - offset, x + offset});
+    xs->insert(xs->begin() + static_cast<std::ptrdiff_t>(b) + 1, x + offset);
+    vs->insert(vs->begin() + static_cast<std::ptrdiff_t>(b) + 1, search_score(sides[1], free_dim, observations));
+    xs->insert(xs->begin() + static_cast<std::ptrdiff_t>(b), x - offset);
+    vs->insert(vs->begin() + static_cast<std::ptrdiff_t>(b), search_score(sides[0], free_dim, observations));
+}
+
+void refine_minimum(Evaluator* e, std::vector<double> xs, std::vector<double> vs,
                     double free_dim, double observations) {
     constexpr double kGolden = 0.3819660112501051;  // (3 - sqrt 5) / 2
+    add_closer_neighbours(e, free_dim, observations, &xs, &vs);
     const size_t b = static_cast<size_t>(std::min_element(vs.begin(), vs.end()) - vs.begin());
     if (b == 0 && xs.size() == 1) return;
     const double tol = 0.5 * kSearchTolerance * std::max(std::fabs(xs[b]), 1.0);
@@ -316,9 +341,7 @@ void refine_minimum(Evaluator* e, const std::vector<double>& xs, const std::vect
     s.f_hi = b + 1 < xs.size() ? vs[b + 1] : s.fx;
     const double flat = kFlatRounding * std::sqrt(observations) * s.fx;
     const auto score = [&](const CriterionValue& value) {
-        return accurate(value, free_dim, observations) || value.df - free_dim <= kNearEnd
-                   ? value.gcv
-                   : std::numeric_limits<double>::infinity();
+        return search_score(value, free_dim, observations);
     };
     double step = 0.0, previous_step = s.hi - s.lo;
     for (int iteration = 0; iteration < kMostIterations; ++iteration) {
