@@ -13,8 +13,9 @@
 //
 // In:  a SmoothingSystem with open ends; smooth values > 0.
 // Out: CriterionValue (tr A, rows - tr A, weighted RSS, V) per value.
-// Memory: 9 doubles per knot per value in work->lane_slots, kept between calls; once a
-//      knot is solved its slot keeps its fitted values and leverages.  No failure codes.
+// Memory: 11 doubles per knot per value in work->lane_slots, kept between calls: the
+//      stored triangles, then the fitted values and leverages knot by knot, so that the
+//      sums over the knots read them in order.  No failure codes.
 #include "command/smoothing/orthogonal_lanes.h"
 
 #include <algorithm>
@@ -116,9 +117,6 @@ inline void rotate_groups(PairRow<V>* pivot, int32_t pivot_stride, PairRow<V>* o
 // A stored triangle of one knot (open ends): value row and slope row over the knot, the
 // next knot and the right-hand side.
 enum PairStored : int32_t { kD00 = 0, kD01, kD11, kE00, kE01, kE10, kE11, kR0, kR1, kPairSlot };
-// Where a solved knot's slot keeps its results.
-constexpr int32_t kFittedAt = 0;
-constexpr int32_t kLeverageAt = 1;
 
 // A slot of kPairSlot values of type V in the doubles of the work array (a Pair is two
 // doubles, copied in and out).
@@ -287,12 +285,32 @@ inline void lower_factor(const Pair (&x)[2][4], PairFactor<Pair>* f) {
     f->f11 = Pair{f11[0], f11[1]};
 }
 
+// Where a pass keeps its results: for each knot, the fitted value and the leverage of
+// each of its values side by side (value k of knot i at i * values + k).
+struct LaneResults {
+    double* fitted;
+    double* leverage;
+    int32_t values;
+};
+
+// Value k's result at knot i.
+inline double result_at(const double* results, const LaneResults& r, int32_t i, int k) {
+    return results[static_cast<size_t>(i) * r.values + k];
+}
+
+template <typename V, int groups>
+inline void store_results(const V (&value)[groups], double* results, int32_t i, int32_t values) {
+    double* at = results + static_cast<size_t>(i) * values;
+    for (int g = 0; g < groups; ++g) {
+        for (int h = 0; h < kWidth<V>; ++h) at[g * kWidth<V> + h] = lane(value[g], h);
+    }
+}
+
 // Back substitution and, with leverages, the leverages (open_leverages), from the last
-// knot back in every pair; a solved knot's slot then holds its fitted values and
-// leverages.
+// knot back in every pair, into `results`.
 template <typename V, int groups>
 void solve(const SmoothingSystem& s, const double* ends, const V* smooth, bool with_leverages,
-           double* slots) {
+           double* slots, const LaneResults& results) {
     const int32_t n = static_cast<int32_t>(s.knots.size());
     const double* weight = s.weights.data();
     V next[groups][2];
@@ -321,16 +339,10 @@ void solve(const SmoothingSystem& s, const double* ends, const V* smooth, bool w
         for (int g = 0; g < groups; ++g) {
             next[g][0] = value[g];
             next[g][1] = slope[g];
-            slot.group(g).set(kFittedAt, value[g]);
-            slot.group(g).set(kLeverageAt, leverage[g]);
         }
+        store_results<V, groups>(value, results.fitted, i, results.values);
+        if (with_leverages) store_results<V, groups>(leverage, results.leverage, i, results.values);
     }
-}
-
-// Lane k's result of knot i at `at` (kFittedAt or kLeverageAt).
-template <typename V, int groups>
-inline double result_of(double* slots, int32_t i, int k, int32_t at) {
-    return lane(slots_of<V, groups>(slots, i).group(k / kWidth<V>)[at], k % kWidth<V>);
 }
 
 // Room for the pass; a larger pass frees the old room first, so that the two never
@@ -353,7 +365,11 @@ template <typename V, int groups>
 void evaluate_groups(const SmoothingSystem& s, const double* smooth, int32_t count, CriterionWork* w,
                      CriterionValue* values) {
     const int32_t n = static_cast<int32_t>(s.knots.size());
-    double* slots = lane_room(w, static_cast<size_t>(n) * groups * kPairSlot * kWidth<V>);
+    constexpr int32_t lanes = groups * kWidth<V>;
+    const size_t slot_doubles = static_cast<size_t>(n) * lanes * kPairSlot;
+    double* slots = lane_room(w, slot_doubles + 2 * static_cast<size_t>(n) * lanes);
+    const LaneResults results{slots + slot_doubles, slots + slot_doubles + static_cast<size_t>(n) * lanes,
+                              lanes};
     V pair_smooth[groups];
     for (int g = 0; g < groups; ++g) pair_smooth[g] = group_smooth(smooth, count, g, V());
     double squares[kWidth<V> * groups] = {};
@@ -362,11 +378,11 @@ void evaluate_groups(const SmoothingSystem& s, const double* smooth, int32_t cou
         const double* ends = s.ends == SmoothingEnds::clamped ? s.end_slope[c] : nullptr;
         sweep<V, groups>(s, v, ends, pair_smooth, slots);
         // The leverages do not depend on the values: those of the last coordinate serve.
-        solve<V, groups>(s, ends, pair_smooth, c + 1 == s.coordinates, slots);
+        solve<V, groups>(s, ends, pair_smooth, c + 1 == s.coordinates, slots, results);
         for (int k = 0; k < count; ++k) {
             double sum = squares[k];
             for (int32_t i = 0; i < s.observations; ++i) {
-                const double r = v[i] - result_of<V, groups>(slots, i, k, kFittedAt);
+                const double r = v[i] - result_at(results.fitted, results, i, k);
                 sum += s.weights[i] * r * r;
             }
             squares[k] = sum;
@@ -374,7 +390,7 @@ void evaluate_groups(const SmoothingSystem& s, const double* smooth, int32_t cou
     }
     for (int k = 0; k < count; ++k) {
         double df = 0.0;
-        for (int32_t i = 0; i < s.observations; ++i) df += result_of<V, groups>(slots, i, k, kLeverageAt);
+        for (int32_t i = 0; i < s.observations; ++i) df += result_at(results.leverage, results, i, k);
         CriterionValue& value = values[k];
         value = CriterionValue();
         value.smooth = smooth[k];

@@ -95,7 +95,7 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& system, doubl
 // knots (their recurrences overlap), and the values whose band evaluation fails share
 // the orthogonal passes; periodic ends take one value at a time.  Values at or above
 // work->band_fails_from skip the band pass (see CriterionWork).  Memory: with open
-// ends, O(order / 256) beside the system, and 9 doubles per knot per value of an
+// ends, O(order / 256) beside the system, and 11 doubles per knot per value of an
 // orthogonal pass (18 for a lone value).
 void evaluate_smoothing_criteria(const SmoothingSystem& system, const double* smooth,
                                  int32_t count, bool with_rss, CriterionWork* work,
