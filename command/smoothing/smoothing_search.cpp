@@ -252,8 +252,9 @@ Grid coarse_grid(const SmoothingProblem& problem, const GridGoal& goal, Evaluato
 // orthogonal reduction.  The grid's neighbours of the best point give the first
 // parabola.  A value that is not accurate counts as no better than any other.  The
 // search also ends once V at both ends of the bracket is within its own rounding of the
-// best (sums over the rows round like sqrt(rows) * eps; kFlatRounding leaves a margin):
-// inside, the points differ by rounding alone.
+// best (sums over the rows round like sqrt(rows) * eps; kFlatRounding leaves a margin),
+// or once the three best points show that V cannot fall further by more than that
+// (only_rounding_left): inside, the points differ by rounding alone.
 //
 // Once a parabolic step moves the best point by less than kProbeSteps tolerances, the
 // parabola has found the minimum and only the far end of the bracket is left to close,
@@ -322,6 +323,30 @@ void add_closer_neighbours(Evaluator* e, double free_dim, double observations,
     vs->insert(vs->begin() + static_cast<std::ptrdiff_t>(b), search_score(sides[0], free_dim, observations));
 }
 
+// Whether the three best points show that V can fall below the best by no more than its
+// own rounding: the parabola through them has its lowest point among them, no lower than
+// the best by more than `flat`, and they lie so close that a third-order term of V as
+// large as kThirdOrder times the second-order one (in decades of S: V changes on that
+// scale) would stay below a quarter of `flat` over their span.  The points left then
+// differ by rounding alone, though the bracket's far end may still be well above.
+constexpr double kThirdOrder = 2.0;
+
+bool only_rounding_left(const BrentState& s, double flat) {
+    if (s.x == s.w || s.x == s.v || s.w == s.v) return false;
+    const double left = std::min({s.x, s.w, s.v});
+    const double right = std::max({s.x, s.w, s.v});
+    // Newton's form: V(t) = fx + d1 (t - x) + d2 (t - x)(t - w).
+    const double d1 = (s.fw - s.fx) / (s.w - s.x);
+    const double d2 = ((s.fv - s.fx) / (s.v - s.x) - d1) / (s.v - s.w);
+    if (!(d2 > 0.0)) return false;
+    const double span = right - left;
+    if (!(kThirdOrder * d2 * span * span * span <= 0.25 * flat)) return false;
+    const double lowest_at = 0.5 * (s.x + s.w) - d1 / (2.0 * d2);
+    if (!(lowest_at >= left && lowest_at <= right)) return false;
+    const double lowest = s.fx + d1 * (lowest_at - s.x) + d2 * (lowest_at - s.x) * (lowest_at - s.w);
+    return s.fx - lowest <= flat;
+}
+
 void refine_minimum(Evaluator* e, std::vector<double> xs, std::vector<double> vs,
                     double free_dim, double observations) {
     constexpr double kGolden = 0.3819660112501051;  // (3 - sqrt 5) / 2
@@ -349,6 +374,7 @@ void refine_minimum(Evaluator* e, std::vector<double> xs, std::vector<double> vs
         const double middle = 0.5 * (s.lo + s.hi);
         if (std::fabs(s.x - middle) <= 2.0 * tol - 0.5 * (s.hi - s.lo)) return;
         if (std::max(s.f_lo, s.f_hi) - s.fx <= flat) return;
+        if (only_rounding_left(s, flat)) return;
         bool golden = true;
         if (std::fabs(previous_step) > tol) {
             const double r = (s.x - s.w) * (s.fx - s.fv);

@@ -105,6 +105,33 @@ TEST_P(DfChoice, MeetsTheTargetByTheDenseTrace) {
 INSTANTIATE_TEST_SUITE_P(Cases, DfChoice, ::testing::ValuesIn(search_cases()),
                          [](const auto& info) { return info.param.name; });
 
+// At 10^5 rows V is flat to its rounding over thousandths of a decade about its minimum,
+// and the search stops once the points it has show that nothing nearer does better by
+// more than that: V at any S within a hundredth of a decade of the choice is no lower
+// than the chosen V by more than its own rounding (8 sqrt(n) eps, the search's margin
+// doubled).
+TEST(GcvChoiceAtScale, NoNearbyValueIsLowerBeyondRounding) {
+    DataCase c;
+    c.name = "even_sine";
+    c.ends = Ends::natural;
+    Stream s(2);
+    const int32_t n = 100000;
+    for (int32_t k = 0; k < n; ++k) {
+        const double x = 1e-4 * k;
+        add_row(&c, x, std::sin(x) + 0.3 * std::cos(7.0 * x) + 0.3 * s.noise());
+    }
+    const SmoothingProblem problem = problem_of(c);
+    SmoothingChoice choice;
+    std::string error;
+    ASSERT_TRUE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << error;
+    const double chosen_x = std::log10(choice.chosen.smooth);
+    const double rounding = 8.0 * std::sqrt(static_cast<double>(n)) * 0x1p-52 * choice.chosen.gcv;
+    const auto nearby = korcmd::gcv_curve(problem, chosen_x - 1e-2, chosen_x + 1e-2, 21);
+    for (const CriterionValue& value : nearby) {
+        EXPECT_GE(value.gcv, choice.chosen.gcv - rounding) << "at log10 S " << std::log10(value.smooth);
+    }
+}
+
 struct Refusal {
     std::string name;
     DataCase data;
