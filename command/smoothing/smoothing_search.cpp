@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "command/smoothing/orthogonal_lanes.h"
 #include "numeric/elementary.h"
@@ -563,20 +564,34 @@ bool choose_smooth_by_df(const SmoothingProblem& problem, double target_df,
     }
     size_t above = 0;  // last grid point with df >= target
     while (above + 1 < grid.size() && grid[above + 1].df >= target_df) ++above;
+    // The root's steps carry the residuals too (an orthogonal pass has them anyway), so
+    // that the root, which is one of them, is not evaluated again.
+    e.with_rss = true;
     double x;
+    bool root_evaluated = false;
     if (above + 1 == grid.size()) {
         x = log10_of(grid[above]);  // reachable only within rounding of the free dimension
     } else {
         const double a = log10_of(grid[above]);
         const double b = log10_of(grid[above + 1]);
-        auto f = [&](double t) { return e.at(t).df - target_df; };
+        std::vector<std::pair<double, CriterionValue>> steps;
+        auto f = [&](double t) {
+            steps.emplace_back(t, e.at(t));
+            return steps.back().second.df - target_df;
+        };
         x = brent_root(f, a, grid[above].df - target_df, b, grid[above + 1].df - target_df,
                        1e-14 * std::max(std::fabs(a), 1.0), 1e-11 * target_df);
+        for (const auto& step : steps) {
+            if (step.first != x) continue;
+            choice->chosen = step.second;
+            root_evaluated = true;
+        }
     }
-    e.with_rss = true;
-    e.log = nullptr;
-    choice->chosen = e.at(x);
-    choice->evaluated.push_back(choice->chosen);
+    if (!root_evaluated) {
+        e.log = nullptr;
+        choice->chosen = e.at(x);
+        choice->evaluated.push_back(choice->chosen);
+    }
     sort_by_smooth(&choice->evaluated);
     return true;
 }
