@@ -390,13 +390,15 @@ inline double largest_magnitude(const double (&row)[4]) {
 constexpr double kUnscaledRowLow = 0x1p-200;
 constexpr double kUnscaledRowHigh = 0x1p200;
 
-// Whether lower_factor_of_rows takes x as it is: a first row within the bounds, a second
-// one zero or within them.
-inline bool rows_in_unscaled_range(const double (&x)[2][4]) {
-    const double big0 = largest_magnitude(x[0]);
-    const double big1 = largest_magnitude(x[1]);
+// Whether lower_factor_of_rows takes rows with these largest elements as they are: a
+// first row within the bounds, a second one zero or within them.
+inline bool largest_in_unscaled_range(double big0, double big1) {
     return big0 >= kUnscaledRowLow && big0 <= kUnscaledRowHigh && big1 <= kUnscaledRowHigh &&
            (big1 == 0.0 || big1 >= kUnscaledRowLow);
+}
+
+inline bool rows_in_unscaled_range(const double (&x)[2][4]) {
+    return largest_in_unscaled_range(largest_magnitude(x[0]), largest_magnitude(x[1]));
 }
 
 // The arithmetic of lower_factor_of_rows on rows in the unscaled range, for a value type
@@ -429,12 +431,12 @@ inline void lower_factor_arithmetic(const V (&y)[2][4], SquareRoot square_root, 
 // of five.
 inline void lower_factor_of_rows(const double (&x)[2][4], double* f00, double* f10, double* f11) {
     const auto square_root = [](double v) { return std::sqrt(v); };
-    if (rows_in_unscaled_range(x)) {
+    const double big0 = largest_magnitude(x[0]);
+    const double big1 = largest_magnitude(x[1]);
+    if (largest_in_unscaled_range(big0, big1)) {
         lower_factor_arithmetic(x, square_root, f00, f10, f11);
         return;
     }
-    const double big0 = largest_magnitude(x[0]);
-    const double big1 = largest_magnitude(x[1]);
     if (big0 == 0.0) {
         *f00 = 0.0;
         *f10 = 0.0;
