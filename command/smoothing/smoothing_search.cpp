@@ -268,6 +268,7 @@ constexpr double kProbeSteps = 10.0;
 struct BrentState {
     double lo = 0.0, hi = 0.0, f_lo = 0.0, f_hi = 0.0;
     double x = 0.0, fx = 0.0, w = 0.0, fw = 0.0, v = 0.0, fv = 0.0;  // best, second, third
+    double step = 0.0, previous_step = 0.0;  // the last two moves (Brent's safeguard)
 
     // A new point u with score fu: the bracket and the three best points follow it.
     void take(double u, double fu) {
@@ -348,13 +349,9 @@ bool only_rounding_left(const BrentState& s, double flat) {
     return s.fx - lowest <= flat;
 }
 
-void refine_minimum(Evaluator* e, std::vector<double> xs, std::vector<double> vs,
-                    double free_dim, double observations) {
-    constexpr double kGolden = 0.3819660112501051;  // (3 - sqrt 5) / 2
-    add_closer_neighbours(e, free_dim, observations, &xs, &vs);
-    const size_t b = static_cast<size_t>(std::min_element(vs.begin(), vs.end()) - vs.begin());
-    if (b == 0 && xs.size() == 1) return;
-    const double tol = 0.5 * kSearchTolerance * std::max(std::fabs(xs[b]), 1.0);
+// The state of the search around the best of the points xs (increasing) with scores vs:
+// its neighbours bracket it and give the first parabola.
+BrentState state_around_best(const std::vector<double>& xs, const std::vector<double>& vs, size_t b) {
     BrentState s;
     s.lo = xs[b == 0 ? 0 : b - 1];
     s.hi = xs[b + 1 < xs.size() ? b + 1 : b];
@@ -366,41 +363,66 @@ void refine_minimum(Evaluator* e, std::vector<double> xs, std::vector<double> vs
     s.fv = b + 1 < xs.size() ? vs[b + 1] : vs[b - 1];
     s.f_lo = b > 0 ? vs[b - 1] : s.fx;
     s.f_hi = b + 1 < xs.size() ? vs[b + 1] : s.fx;
+    s.previous_step = s.hi - s.lo;
+    return s;
+}
+
+// Whether the search has ended: the bracket is within two tolerances of the best point,
+// or the points left differ by V's rounding alone.
+bool search_ended(const BrentState& s, double tol, double flat) {
+    const double middle = 0.5 * (s.lo + s.hi);
+    return std::fabs(s.x - middle) <= 2.0 * tol - 0.5 * (s.hi - s.lo) ||
+           std::max(s.f_lo, s.f_hi) - s.fx <= flat || only_rounding_left(s, flat);
+}
+
+// Brent's next point: the parabola's lowest point through the three best points while it
+// lies inside the bracket and shrinks the step fast enough, else the golden section of
+// the larger side; never closer than a tolerance to the best point.
+double next_point(BrentState* s, double tol, bool* golden) {
+    constexpr double kGolden = 0.3819660112501051;  // (3 - sqrt 5) / 2
+    const double middle = 0.5 * (s->lo + s->hi);
+    *golden = true;
+    if (std::fabs(s->previous_step) > tol) {
+        const double r = (s->x - s->w) * (s->fx - s->fv);
+        double q = (s->x - s->v) * (s->fx - s->fw);
+        double p = (s->x - s->v) * q - (s->x - s->w) * r;
+        q = 2.0 * (q - r);
+        if (q > 0.0) p = -p;
+        q = std::fabs(q);
+        const double older_step = s->previous_step;
+        s->previous_step = s->step;
+        if (std::fabs(p) < std::fabs(0.5 * q * older_step) && p > q * (s->lo - s->x) &&
+            p < q * (s->hi - s->x)) {
+            s->step = p / q;
+            *golden = false;
+            const double u = s->x + s->step;
+            if (u - s->lo < 2.0 * tol || s->hi - u < 2.0 * tol) s->step = s->x < middle ? tol : -tol;
+        }
+    }
+    if (*golden) {
+        s->previous_step = s->x >= middle ? s->lo - s->x : s->hi - s->x;
+        s->step = kGolden * s->previous_step;
+    }
+    return std::fabs(s->step) >= tol ? s->x + s->step : s->x + (s->step > 0.0 ? tol : -tol);
+}
+
+void refine_minimum(Evaluator* e, std::vector<double> xs, std::vector<double> vs,
+                    double free_dim, double observations) {
+    add_closer_neighbours(e, free_dim, observations, &xs, &vs);
+    const size_t b = static_cast<size_t>(std::min_element(vs.begin(), vs.end()) - vs.begin());
+    if (b == 0 && xs.size() == 1) return;
+    const double tol = 0.5 * kSearchTolerance * std::max(std::fabs(xs[b]), 1.0);
+    BrentState s = state_around_best(xs, vs, b);
     const double flat = kFlatRounding * std::sqrt(observations) * s.fx;
     const auto score = [&](const CriterionValue& value) {
         return search_score(value, free_dim, observations);
     };
-    double step = 0.0, previous_step = s.hi - s.lo;
-    for (int iteration = 0; iteration < kMostIterations; ++iteration) {
-        const double middle = 0.5 * (s.lo + s.hi);
-        if (std::fabs(s.x - middle) <= 2.0 * tol - 0.5 * (s.hi - s.lo)) return;
-        if (std::max(s.f_lo, s.f_hi) - s.fx <= flat) return;
-        if (only_rounding_left(s, flat)) return;
+    for (int iteration = 0; iteration < kMostIterations && !search_ended(s, tol, flat); ++iteration) {
         bool golden = true;
-        if (std::fabs(previous_step) > tol) {
-            const double r = (s.x - s.w) * (s.fx - s.fv);
-            double q = (s.x - s.v) * (s.fx - s.fw);
-            double p = (s.x - s.v) * q - (s.x - s.w) * r;
-            q = 2.0 * (q - r);
-            if (q > 0.0) p = -p;
-            q = std::fabs(q);
-            const double older_step = previous_step;
-            previous_step = step;
-            if (std::fabs(p) < std::fabs(0.5 * q * older_step) && p > q * (s.lo - s.x) &&
-                p < q * (s.hi - s.x)) {
-                step = p / q;
-                golden = false;
-                const double u = s.x + step;
-                if (u - s.lo < 2.0 * tol || s.hi - u < 2.0 * tol) step = s.x < middle ? tol : -tol;
-            }
-        }
-        if (golden) {
-            previous_step = s.x >= middle ? s.lo - s.x : s.hi - s.x;
-            step = kGolden * previous_step;
-        }
-        const double u = std::fabs(step) >= tol ? s.x + step : s.x + (step > 0.0 ? tol : -tol);
+        const double u = next_point(&s, tol, &golden);
         const double x_before = s.x;
         s.take(u, score(e->at(u)));
+        // A settled parabolic step: both sides of the new best point in one pass.
         const bool settled = !golden && s.x == u && std::fabs(u - x_before) <= kProbeSteps * tol;
         if (settled && s.lo < s.x - tol && s.x + tol < s.hi) {
             const std::vector<CriterionValue> sides = e->many({s.x - tol, s.x + tol});
