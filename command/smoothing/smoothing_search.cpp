@@ -81,12 +81,13 @@ struct Grid {
     std::vector<CriterionValue> values;  // increasing S
     std::vector<double> log10_smooth;    // where each was asked for
     bool cut_short = false;              // rounding ended the range on the side of large S
-    bool goal_met = false;               // the goal ended it there, short of the free dimension
+    bool goal_met = false;               // the goal ended a walk short of its end of the range
 };
 
-// What the grid is searched for: the GCV minimum, or the S of a df target.
+// What the grid is searched for: the GCV minimum, the S of a df target, or the whole
+// range (for a plot: neither walk ends early).
 struct GridGoal {
-    bool gcv = true;
+    enum Kind { gcv, df_target, whole_range } kind = gcv;
     double target_df = 0.0;
 };
 
@@ -96,7 +97,7 @@ struct GridWalks {
     std::vector<CriterionValue> below, above;
     std::vector<double> below_x, above_x;
     bool down = true, up = true, cut_short = false;
-    bool goal_met = false;  // the up walk ended before the free dimension: nothing above can win
+    bool goal_met = false;  // a walk ended before its end of the range: nothing beyond can win
     double next_down = 0.0, next_up = 0.0;
     double best_gcv = std::numeric_limits<double>::infinity();  // lowest V of the points kept
 };
@@ -172,10 +173,12 @@ void take_down_values(const std::vector<double>& xs, const std::vector<Criterion
         w->below.push_back(values[k]);
         w->below_x.push_back(xs[k]);
         note_best(values[k], w);
+        const bool target_bracketed = goal.kind == GridGoal::df_target && values[k].df >= goal.target_df;
         if (xs[k] == lowest ||
             observations - values[k].df <= kNearEnd * std::max(1.0, 1e-3 * observations) ||
-            (!goal.gcv && values[k].df >= goal.target_df)) {
+            target_bracketed) {
             w->down = false;
+            w->goal_met = w->goal_met || target_bracketed;
         }
     }
     w->next_down -= static_cast<double>(down_points) * kGridStep;
@@ -202,8 +205,8 @@ void take_up_values(const std::vector<double>& xs, const std::vector<CriterionVa
         note_best(value, w);
         if (value.df - free_dim <= kNearEnd || xs[k] + kGridStep > kHighestLog10) {
             w->up = false;
-        } else if (goal.gcv ? gcv_cannot_return(value, w->best_gcv, rows, free_dim)
-                            : value.df < goal.target_df) {
+        } else if ((goal.kind == GridGoal::gcv && gcv_cannot_return(value, w->best_gcv, rows, free_dim)) ||
+                   (goal.kind == GridGoal::df_target && value.df < goal.target_df)) {
             w->up = false;
             w->goal_met = true;
         }
@@ -493,7 +496,7 @@ double brent_root(const std::function<double(double)>& f, double a, double fa, d
 bool start_search(const SmoothingProblem& problem, const GridGoal& goal, Evaluator* e, Grid* grid,
                   SmoothingChoice* choice, std::string* error) {
     prepare_smoothing_system(problem, &e->system);
-    e->with_rss = goal.gcv;
+    e->with_rss = goal.kind == GridGoal::gcv;
     e->log = &choice->evaluated;
     *grid = coarse_grid(problem, goal, e);
     if (grid->values.empty()) {
@@ -522,7 +525,7 @@ bool choose_smooth_by_gcv(const SmoothingProblem& problem, SmoothingChoice* choi
     *choice = SmoothingChoice();
     Evaluator e;
     Grid coarse;
-    if (!start_search(problem, GridGoal{true, 0.0}, &e, &coarse, choice, error)) return false;
+    if (!start_search(problem, GridGoal{GridGoal::gcv, 0.0}, &e, &coarse, choice, error)) return false;
     const std::vector<CriterionValue>& grid = coarse.values;
     size_t best = 0;
     for (size_t i = 1; i < grid.size(); ++i) {
@@ -568,7 +571,7 @@ bool choose_smooth_by_df(const SmoothingProblem& problem, double target_df,
     }
     Evaluator e;
     Grid coarse;
-    if (!start_search(problem, GridGoal{false, target_df}, &e, &coarse, choice, error)) return false;
+    if (!start_search(problem, GridGoal{GridGoal::df_target, target_df}, &e, &coarse, choice, error)) return false;
     const std::vector<CriterionValue>& grid = coarse.values;
     if (coarse.cut_short && grid.back().df > target_df) {
         *error = "the df target " + shortest_double(target_df) + " needs more smoothing than "
@@ -626,16 +629,10 @@ void whole_range(const SmoothingProblem& problem, const SmoothingChoice& choice,
     Evaluator e;
     prepare_smoothing_system(problem, &e.system);
     e.with_rss = false;
-    const double free_dim = problem.free_dimension();
-    const double observations = problem.observations();
-    double previous_df = std::numeric_limits<double>::infinity();
-    for (double x = *highest_log10 + kGridStep; x <= kHighestLog10; x += kGridStep) {
-        const CriterionValue value = e.at(x);
-        if (!accurate(value, free_dim, observations) || !(value.df < previous_df)) return;
-        *highest_log10 = x;
-        previous_df = value.df;
-        if (value.df - free_dim <= kNearEnd) return;
-    }
+    const Grid grid = coarse_grid(problem, GridGoal{GridGoal::whole_range, 0.0}, &e);
+    if (grid.values.empty()) return;
+    *lowest_log10 = log10_of(grid.values.front());
+    *highest_log10 = log10_of(grid.values.back());
 }
 
 std::vector<CriterionValue> gcv_curve(const SmoothingProblem& problem, double lowest_log10,

@@ -21,8 +21,8 @@ struct SmoothingChoice {
     std::vector<CriterionValue> evaluated;  // every evaluation of the search, in order of S
     double lowest_log10 = 0.0;              // the range searched, log10 S
     double highest_log10 = 0.0;
-    // Set when the search ended the range above the answer because no larger S could be
-    // it (see whole_range), short of where tr A nears the free dimension.
+    // Set when the search ended a walk short of its end of the range because no S beyond
+    // could be the answer (see whole_range).
     bool range_ends_at_goal = false;
     // Set when rounding ended the range before tr A came near the free dimension and the
     // choice lies at that end: a note for the user, or empty.
@@ -47,9 +47,9 @@ bool choose_smooth_by_df(const SmoothingProblem& problem, double target_df,
 std::vector<CriterionValue> gcv_curve(const SmoothingProblem& problem, double lowest_log10,
                                       double highest_log10, int count);
 
-// The whole range of log10 S behind a choice, for a plot: the range searched, and where
-// the search ended it early above the answer, its continuation up to where tr A nears
-// the free dimension (or rounding ends it), in the grid's steps.
+// The whole range of log10 S behind a choice, for a plot: the range searched, or where
+// the search ended a walk early, the range of the grid with neither walk ended early
+// (from near interpolation to where tr A nears the free dimension or rounding ends it).
 void whole_range(const SmoothingProblem& problem, const SmoothingChoice& choice,
                  double* lowest_log10, double* highest_log10);
 

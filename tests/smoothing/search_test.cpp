@@ -99,6 +99,13 @@ TEST_P(DfChoice, MeetsTheTargetByTheDenseTrace) {
         const OracleResult dense = oracle_fit(rows, c.curve, c.ends, choice.chosen.smooth, slopes);
         EXPECT_LE(std::fabs(dense.df - target), 1e-8 * target) << c.name << " target " << target;
         EXPECT_LE(std::fabs(choice.chosen.df - target), 1e-8 * target) << c.name;
+        // The search stops its walks at the target; a plot still gets the whole range.
+        double lowest = 0.0, highest = 0.0;
+        korcmd::whole_range(problem, choice, &lowest, &highest);
+        const auto ends = korcmd::gcv_curve(problem, lowest, highest, 2);
+        EXPECT_TRUE(ends[0].df > high - 1e-2 || lowest == std::log10(korcmd::smallest_smoothing_value()))
+            << c.name << " target " << target;
+        EXPECT_LT(ends[1].df, low + 1e-2) << c.name << " target " << target;
     }
 }
 
