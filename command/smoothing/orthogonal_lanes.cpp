@@ -15,7 +15,8 @@
 // Out: CriterionValue (tr A, rows - tr A, weighted RSS, V) per value.
 // Memory: 11 doubles per knot per value in work->lane_slots, kept between calls: the
 //      stored triangles, then the fitted values and leverages knot by knot, so that the
-//      sums over the knots read them in order.  No failure codes.
+//      sums over the knots read them in order (room for kOrthogonalLanes values is
+//      reserved, a pass of fewer touches its own share).  No failure codes.
 #include "command/smoothing/orthogonal_lanes.h"
 
 #include <algorithm>
@@ -345,14 +346,17 @@ void solve(const SmoothingSystem& s, const double* ends, const V* smooth, bool w
     }
 }
 
-// Room for the pass; a larger pass frees the old room first, so that the two never
-// stand side by side.
-double* lane_room(CriterionWork* w, size_t doubles) {
-    if (w->lane_slots.size() < doubles) {
-        std::vector<double>().swap(w->lane_slots);
-        w->lane_slots.resize(doubles);
+// Room for the pass: for kOrthogonalLanes values of this many knots at once, so that
+// a pass of fewer values reuses the pages it writes when a larger one follows.  The
+// sweep writes every slot and the back substitution every result before they are read.
+double* lane_room(CriterionWork* w, int32_t knots) {
+    const size_t doubles = static_cast<size_t>(knots) * kOrthogonalLanes * (kPairSlot + 2);
+    if (w->lane_doubles < doubles) {
+        w->lane_slots.reset();
+        w->lane_slots.reset(new double[doubles]);
+        w->lane_doubles = doubles;
     }
-    return w->lane_slots.data();
+    return w->lane_slots.get();
 }
 
 // The smooth values of group g; a lone last value fills both halves of its pair.
@@ -367,7 +371,7 @@ void evaluate_groups(const SmoothingSystem& s, const double* smooth, int32_t cou
     const int32_t n = static_cast<int32_t>(s.knots.size());
     constexpr int32_t lanes = groups * kWidth<V>;
     const size_t slot_doubles = static_cast<size_t>(n) * lanes * kPairSlot;
-    double* slots = lane_room(w, slot_doubles + 2 * static_cast<size_t>(n) * lanes);
+    double* slots = lane_room(w, n);
     const LaneResults results{slots + slot_doubles, slots + slot_doubles + static_cast<size_t>(n) * lanes,
                               lanes};
     V pair_smooth[groups];

@@ -19,7 +19,8 @@ constexpr int32_t kOrthogonalLanes = 2;
 // same operations on the same numbers).  Up to kOrthogonalLanes values share a pass.
 // In:  a system with natural or given-slope ends; smooth[k] > 0.
 // Out: values[k]: smooth, df, residual_df, rss, gcv (trace_error 0).
-// Work: work->lane_slots, 11 doubles per knot per value of a pass, kept between calls.
+// Work: work->lane_slots, reserved for kOrthogonalLanes values (11 doubles per knot
+//       each) on first use and kept between calls; a pass writes its values' share.
 void evaluate_orthogonal_lanes(const SmoothingSystem& system, const double* smooth,
                                int32_t count, CriterionWork* work, CriterionValue* values);
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "command/smoothing/smoothing_problem.h"
@@ -72,8 +73,11 @@ struct CriterionWork {
     std::vector<double> dense;
     // The orthogonal evaluation: sigma, fitted values, leverages and the solver's scratch.
     std::vector<double> sigma, fitted, leverage, orthogonal_scratch;
-    // The same for several smooth values in one pass (open ends): their stored triangles.
-    std::vector<double> lane_slots;
+    // The same for several smooth values in one pass (open ends): their stored triangles
+    // and results, room for the largest pass reserved at once and left uninitialised, so
+    // that a pass touches only the pages it writes and a later, larger pass keeps them.
+    std::unique_ptr<double[]> lane_slots;
+    size_t lane_doubles = 0;
     // The smallest smooth value whose band evaluation failed its trace identity on this
     // work's system.  The band's rounding grows with S, so larger values go to the
     // orthogonal reduction without the band pass (and leave `solution` as it was).  A
