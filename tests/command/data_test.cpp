@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <sstream>
 
 #include "command_support.h"
 
@@ -415,6 +416,14 @@ TEST_F(CommandTest, HelpExplainsEveryOptionAndTheSmoothingCriterion) {
         EXPECT_TRUE(contains(result.out, "--out") || contains(result.out, "--fitted")) << name;
     }
     EXPECT_TRUE(contains(run({"tpspline", "--help"}).out, "log10(n * lambda)"));
+    // Below the usage line, paragraphs are wrapped for a terminal: the widest line is the
+    // displayed criterion.
+    for (const char* name : {"spline", "splinec", "splinev", "tpspline", "tpsplnev"}) {
+        std::istringstream lines(run({name, "--help"}).out);
+        std::string line;
+        std::getline(lines, line);
+        while (std::getline(lines, line)) EXPECT_LE(line.size(), 92u) << name << ": " << line;
+    }
     auto version = run({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.substr(0, 9), "korcurve ");
