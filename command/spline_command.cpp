@@ -21,6 +21,7 @@
 #include "command/spline_options.h"
 #include "command/spline_values.h"
 #include "command/text.h"
+#include "numeric/precision.h"
 
 namespace korcmd {
 namespace {
@@ -155,7 +156,19 @@ bool fit_smooths(const SplineOptions& options) {
     const Inputs& inputs = options.inputs;
     if (inputs.size() <= kSplineSmooth || !inputs[kSplineSmooth]) return false;
     const korhost::Matrix& smooth = *inputs[kSplineSmooth];
-    return !smooth.character && !smooth.numbers.empty() && smooth.numbers[0] > 1.1102230246251570e-16;
+    return !smooth.character && !smooth.numbers.empty() && smooth.numbers[0] > korcurve::kHalfEpsilon;
+}
+
+// A smooth value above 0 that SPLINE takes for interpolation: the user asked to smooth.
+void note_interpolating_smooth(const SplineOptions& options) {
+    const Inputs& inputs = options.inputs;
+    if (inputs.size() <= kSplineSmooth || !inputs[kSplineSmooth]) return;
+    const korhost::Matrix& smooth = *inputs[kSplineSmooth];
+    if (smooth.character || smooth.numbers.empty() || !(smooth.numbers[0] > 0.0)) return;
+    std::cerr << "korcurve: note: SPLINE smooths only with smooth values above " << shortest_double(korcurve::kHalfEpsilon)
+              << "; at " << shortest_double(smooth.numbers[0])
+              << " the curve interpolates (the smooth value scales with the cube of x's unit: in larger units "
+                 "the same fit takes a larger value)\n";
 }
 
 // y as a function of x, unless a parametric curve is asked for: rows sorted by x, and
@@ -280,7 +293,10 @@ std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* option
     const SmoothingRequest request =
         smoothing_request(given_argument(inputs, kSplineType), given_argument(inputs, kSplineSlope));
     if (!options->choose_smooth) {
-        if (!fit_smooths(*options)) return "interpolating";
+        if (!fit_smooths(*options)) {
+            note_interpolating_smooth(*options);
+            return "interpolating";
+        }
         const double smooth = inputs[kSplineSmooth]->numbers[0];
         CriterionValue value;
         const bool reported = print_smoothing_line(data, request, smooth, std::cerr, &value);

@@ -82,6 +82,7 @@ struct Grid {
     std::vector<double> log10_smooth;    // where each was asked for
     bool cut_short = false;              // rounding ended the range on the side of large S
     bool goal_met = false;               // the goal ended a walk short of its end of the range
+    bool floor_cut = false;              // the smallest smooth value ended it on the side of small S
 };
 
 // What the grid is searched for: the GCV minimum, the S of a df target, or the whole
@@ -159,13 +160,19 @@ std::vector<double> next_batch(const GridWalks& w, const Evaluator& e, double lo
     return xs;
 }
 
+// Whether tr A is so near the observations that V is flat: a thousandth of them is near
+// enough for many.
+bool near_interpolation(const CriterionValue& value, double observations) {
+    return observations - value.df <= kNearEnd * std::max(1.0, 1e-3 * observations);
+}
+
 void note_best(const CriterionValue& value, GridWalks* w) {
     if (std::isfinite(value.gcv) && value.gcv < w->best_gcv) w->best_gcv = value.gcv;
 }
 
 // The down walk keeps its points until the smallest value or until tr A is near the
-// observations, where V is flat: a thousandth of them is near enough for many.  For a
-// df target it ends at the first point at or above the target.
+// observations, where V is flat.  For a df target it ends at the first point at or above
+// the target.
 void take_down_values(const std::vector<double>& xs, const std::vector<CriterionValue>& values,
                       size_t down_points, double lowest, double observations, const GridGoal& goal,
                       GridWalks* w) {
@@ -174,9 +181,7 @@ void take_down_values(const std::vector<double>& xs, const std::vector<Criterion
         w->below_x.push_back(xs[k]);
         note_best(values[k], w);
         const bool target_bracketed = goal.kind == GridGoal::df_target && values[k].df >= goal.target_df;
-        if (xs[k] == lowest ||
-            observations - values[k].df <= kNearEnd * std::max(1.0, 1e-3 * observations) ||
-            target_bracketed) {
+        if (xs[k] == lowest || near_interpolation(values[k], observations) || target_bracketed) {
             w->down = false;
             w->goal_met = w->goal_met || target_bracketed;
         }
@@ -244,6 +249,10 @@ Grid coarse_grid(const SmoothingProblem& problem, const GridGoal& goal, Evaluato
     grid.log10_smooth.assign(w.below_x.rbegin(), w.below_x.rend());
     grid.values.insert(grid.values.end(), w.above.begin(), w.above.end());
     grid.log10_smooth.insert(grid.log10_smooth.end(), w.above_x.begin(), w.above_x.end());
+    // The smallest smooth value SPLINE smooths with, with tr A still short of the
+    // observations there: x is measured in units so small that S would have to go lower.
+    grid.floor_cut = !grid.values.empty() && grid.log10_smooth.front() <= lowest &&
+                     !near_interpolation(grid.values.front(), observations);
     if (e->log) e->log->insert(e->log->end(), grid.values.begin(), grid.values.end());
     return grid;
 }
@@ -436,6 +445,34 @@ void refine_minimum(Evaluator* e, std::vector<double> xs, std::vector<double> vs
     }
 }
 
+// Where the smallest smooth value SPLINE smooths with ends the range before tr A nears
+// the observations (x in small units: S scales with the cube of x's unit), the GCV curve
+// goes on below it unseen.  A choice at that end is refused: V is lowest there, so the
+// minimum lies lower.  A choice above it gets a note where the unseen part holds most of
+// the df range (free dimension to observations).
+std::string floor_place(const CriterionValue& floor, double observations) {
+    return "the smallest smooth value SPLINE smooths with (" + shortest_double(floor.smooth) +
+           ", where df is " + shortest_double(floor.df) + " of " + shortest_double(observations) +
+           " points)";
+}
+
+bool check_floor(const std::vector<CriterionValue>& grid, double observations, double free_dim,
+                 SmoothingChoice* choice, std::string* error) {
+    const double lowest = log10_of(grid.front());
+    const std::string units = "measure x in larger units (the smooth value scales with the cube of x's unit)";
+    if (log10_of(choice->chosen) - lowest <= 2.0 * kSearchTolerance * std::max(std::fabs(lowest), 1.0)) {
+        *error = "the GCV choice needs a smooth value below " + floor_place(grid.front(), observations) +
+                 ", where V is lowest; " + units;
+        return false;
+    }
+    if (observations - grid[0].df > 0.5 * (observations - free_dim)) {
+        if (!choice->note.empty()) choice->note += '\n';
+        choice->note += "korcurve: note: the search ends at " + floor_place(grid.front(), observations) +
+                        "; rougher fits below it may have a lower V: " + units;
+    }
+    return true;
+}
+
 std::string limit_note(const CriterionValue& last) {
     return "note: with these data SPLINE's band system loses accuracy for smooth values above "
            "about " + shortest_double(last.smooth) + " (df " + shortest_double(last.df) +
@@ -552,6 +589,7 @@ bool choose_smooth_by_gcv(const SmoothingProblem& problem, SmoothingChoice* choi
         if (value.gcv < choice->chosen.gcv) choice->chosen = value;
     }
     if (coarse.cut_short && best + 1 == grid.size()) choice->note = limit_note(grid.back());
+    if (coarse.floor_cut && !check_floor(grid, observations, free_dim, choice, error)) return false;
     sort_by_smooth(&choice->evaluated);
     return true;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <filesystem>
 #include <regex>
 
 #include "command/command_support.h"
@@ -185,6 +186,79 @@ TEST_F(CommandTest, BadInputNamesTheCauseAndWritesNothing) {
         EXPECT_FALSE(exists("gcv.svg"));
         EXPECT_EQ(result.out, "");
     }
+}
+
+// S scales with the cube of x's unit and SPLINE smooths only above 1.11e-16, so in small
+// units of x the range of S the search may use ends before interpolation.  The same
+// twelve points of a wave in five units: where the range is whole the choice does not
+// depend on the unit (df the same, S scaled by the cube); where V is lowest at the
+// smallest S the choice is refused, and where most of the df range lies below it the
+// choice comes with a note.
+TEST_F(CommandTest, GcvChoiceInSmallUnitsOfXIsTheSameOrRefused) {
+    const double wave[12] = {0.1, 0.9, 0.8, 0.2, -0.7, -1.1, -0.2, 0.6, 1.0, 0.5, -0.4, -0.9};
+    struct Unit {
+        const char* text;
+        double factor;
+        int status;
+        const char* message;  // part of standard error, or "" for a clean choice
+    };
+    const std::vector<Unit> units = {
+        {"1", 1.0, 0, ""},
+        {"1e-3", 1e-3, 0, ""},
+        {"1e-5", 1e-5, 1, "the GCV choice needs a smooth value below the smallest smooth value SPLINE smooths with"},
+        {"1e-6", 1e-6, 0, "korcurve: note: the search ends at the smallest smooth value SPLINE smooths with"},
+        {"1e-9", 1e-9, 1, "measure x in larger units"},
+    };
+    double unit_df = 0.0, unit_smooth = 0.0;
+    for (const Unit& u : units) {
+        SCOPED_TRACE(u.text);
+        std::string csv = "x,y\n";
+        for (int i = 0; i < 12; ++i) {
+            char field[64];
+            csv.append(field, std::to_chars(field, field + sizeof field, i * u.factor).ptr);
+            csv += ",";
+            csv.append(field, std::to_chars(field, field + sizeof field, wave[i]).ptr);
+            csv += "\n";
+        }
+        write("wave.csv", csv);
+        const auto result = run({"spline", "wave.csv", "--smooth", "gcv", "--out", "fit.csv"});
+        EXPECT_EQ(result.status, u.status) << result.err;
+        EXPECT_TRUE(contains(result.err, u.message)) << result.err;
+        if (u.status != 0) {
+            EXPECT_FALSE(exists("fit.csv"));
+            continue;
+        }
+        const Report report = report_of(result.err);
+        ASSERT_TRUE(report.found) << result.err;
+        if (u.factor == 1.0) {
+            unit_smooth = report.values[0];
+            unit_df = report.values[1];
+            EXPECT_GT(unit_df, 11.99);  // the wave has no noise: GCV goes to interpolation
+        } else if (*u.message == '\0') {
+            EXPECT_NEAR(report.values[1], unit_df, 1e-6 * unit_df);
+            EXPECT_NEAR(report.values[0], unit_smooth * u.factor * u.factor * u.factor,
+                        1e-3 * unit_smooth * u.factor * u.factor * u.factor);
+        }
+        if (*u.message == '\0') {
+            EXPECT_FALSE(contains(result.err, "smallest smooth value")) << result.err;
+        }
+        std::filesystem::remove(path("fit.csv"));
+    }
+}
+
+// SPLINE interpolates for smooth values up to 1.11e-16: a value above 0 in that range
+// gives the interpolating curve, to the bit, and says so; 0 asks for it and gets no note.
+TEST_F(CommandTest, SmoothValueTooSmallToSmoothInterpolatesWithANote) {
+    write("data.csv", "x,y\n0,0.1\n1e-5,0.9\n2e-5,0.8\n3e-5,0.2\n4e-5,-0.7\n");
+    const auto interpolating = run({"spline", "data.csv", "--smooth", "0", "--out", "zero.csv"});
+    ASSERT_EQ(interpolating.status, 0) << interpolating.err;
+    EXPECT_FALSE(contains(interpolating.err, "note")) << interpolating.err;
+    const auto tiny = run({"spline", "data.csv", "--smooth", "1e-16", "--out", "tiny.csv"});
+    ASSERT_EQ(tiny.status, 0) << tiny.err;
+    EXPECT_TRUE(contains(tiny.err, "korcurve: note: SPLINE smooths only with smooth values above "
+                                   "1.110223024625157e-16; at 1e-16 the curve interpolates"))
+        << tiny.err;
+    EXPECT_EQ(read("tiny.csv"), read("zero.csv"));
 }
 
 TEST_F(CommandTest, ScriptFunctionsChooseForSpline) {
