@@ -18,7 +18,8 @@
 namespace korcmd {
 namespace {
 
-constexpr int32_t kFewestRows = 4;
+// A smoothing spline's criterion needs three distinct points (two fix the line);
+// choosing the smooth value needs a row more (smoothing_search.h).
 constexpr int32_t kFewestKnots = 3;
 
 using korcurve::is_missing;
@@ -64,7 +65,7 @@ void choose_fit_kind(const double* data, int64_t rows, int32_t columns,
                                          : SmoothingEnds::natural;
 }
 
-// Rows of positive weight: at least kFewestRows of them, and no more than an int32_t.
+// Rows of positive weight: at least kFewestKnots of them, and no more than an int32_t.
 bool count_usable_rows(const double* data, int64_t rows, int32_t columns, int64_t* usable,
                        std::string* error) {
     *usable = 0;
@@ -74,9 +75,9 @@ bool count_usable_rows(const double* data, int64_t rows, int32_t columns, int64_
                            : "no row has a usable weight (every weight is missing, zero or negative)";
         return false;
     }
-    if (*usable < kFewestRows) {
-        *error = "only " + std::to_string(*usable) + " rows have a usable weight; choosing the "
-                 "smooth value needs at least " + std::to_string(kFewestRows);
+    if (*usable < kFewestKnots) {
+        *error = "only " + std::to_string(*usable) + " rows have a usable weight; a smoothing fit "
+                 "needs at least " + std::to_string(kFewestKnots);
         return false;
     }
     if (*usable > INT32_MAX) {
@@ -224,7 +225,7 @@ bool record_knots(const KnotMerge& m, int64_t usable, SmoothingProblem* problem,
     if (knots < kFewestKnots) {
         *error = "only " + std::to_string(knots) + " distinct " +
                  (m.parametric ? "points" : "x values") +
-                 "; choosing the smooth value needs at least " + std::to_string(kFewestKnots);
+                 "; a smoothing fit needs at least " + std::to_string(kFewestKnots);
         return false;
     }
     problem->knots = knots;

@@ -48,9 +48,9 @@ struct SmoothingProblem {
 
 // Builds the problem from the data matrix (rows of x, y and optionally a weight, row
 // after row).  Rows are read, checked, merged and folded as SPLINE does with a positive
-// smooth value.  Returns false with a message naming the cause when the rows cannot
-// choose a smooth value: a missing x or y, no usable weight, fewer than 4 usable rows or
-// 3 distinct points, a repeated point on a parametric curve.
+// smooth value.  Returns false with a message naming the cause when the rows give no
+// smoothing criterion: a missing x or y, no usable weight, fewer than 3 usable rows or
+// distinct points, a repeated point on a parametric curve.
 bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
                              const SmoothingRequest& request, SmoothingProblem* problem,
                              std::string* error);

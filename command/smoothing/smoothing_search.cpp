@@ -546,6 +546,13 @@ bool start_search(const SmoothingProblem& problem, const GridGoal& goal, Evaluat
     return true;
 }
 
+bool enough_rows_to_choose(const SmoothingProblem& problem, std::string* error) {
+    if (problem.rows_used >= kFewestRowsToChoose) return true;
+    *error = "only " + std::to_string(problem.rows_used) + " rows have a usable weight; choosing the smooth "
+             "value needs at least " + std::to_string(kFewestRowsToChoose);
+    return false;
+}
+
 void sort_by_smooth(std::vector<CriterionValue>* values) {
     std::sort(values->begin(), values->end(),
               [](const CriterionValue& a, const CriterionValue& b) { return a.smooth < b.smooth; });
@@ -560,6 +567,7 @@ double smallest_smoothing_value() {
 bool choose_smooth_by_gcv(const SmoothingProblem& problem, SmoothingChoice* choice,
                           std::string* error) {
     *choice = SmoothingChoice();
+    if (!enough_rows_to_choose(problem, error)) return false;
     Evaluator e;
     Grid coarse;
     if (!start_search(problem, GridGoal{GridGoal::gcv, 0.0}, &e, &coarse, choice, error)) return false;
@@ -597,6 +605,7 @@ bool choose_smooth_by_gcv(const SmoothingProblem& problem, SmoothingChoice* choi
 bool choose_smooth_by_df(const SmoothingProblem& problem, double target_df,
                          SmoothingChoice* choice, std::string* error) {
     *choice = SmoothingChoice();
+    if (!enough_rows_to_choose(problem, error)) return false;
     const double observations = problem.observations();
     const double free_dim = problem.free_dimension();
     const std::string range = "strictly between " + shortest_double(free_dim) +

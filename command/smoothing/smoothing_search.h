@@ -37,6 +37,12 @@ constexpr double kTraceAccuracy = 1e-2;
 // Relative tolerance of the minimiser in log10 S.
 constexpr double kSearchTolerance = 1e-6;
 
+// Choosing needs this many rows of positive weight (a smoothing fit needs three).
+constexpr int32_t kFewestRowsToChoose = 4;
+
+// The smooth value of the GCV minimum, or of tr A = target_df.  False with a message:
+// fewer than kFewestRowsToChoose rows, a target outside the range of tr A, a GCV
+// minimum below the smallest smooth value SPLINE smooths with.
 bool choose_smooth_by_gcv(const SmoothingProblem& problem, SmoothingChoice* choice,
                           std::string* error);
 bool choose_smooth_by_df(const SmoothingProblem& problem, double target_df,

@@ -261,6 +261,27 @@ TEST_F(CommandTest, SmoothValueTooSmallToSmoothInterpolatesWithANote) {
     EXPECT_EQ(read("tiny.csv"), read("zero.csv"));
 }
 
+// Three points are too few to choose a smooth value but enough for a smoothing fit: a
+// given value still reports its criterion (against the dense model) and its bands.
+TEST_F(CommandTest, GivenSmoothValueOnThreePointsReportsItsCriterion) {
+    write("three.csv", "x,y\n1,1\n4,5\n5,1\n");
+    const smtest::OracleRows rows{{1.0, 4.0, 5.0}, {1.0, 5.0, 1.0}, {1.0, 1.0, 1.0}};
+    const double no_slopes[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+    for (const char* smooth : {"1", "100"}) {
+        SCOPED_TRACE(smooth);
+        const auto result = run({"spline", "three.csv", "--smooth", smooth, "--se", "--nout", "5", "--out", "f.csv"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Report report = report_of(result.err);
+        ASSERT_TRUE(report.found) << result.err;
+        const smtest::OracleResult dense =
+            smtest::oracle_fit(rows, false, smtest::Ends::natural, std::stod(smooth), no_slopes);
+        EXPECT_NEAR(report.values[1], dense.df, 1e-12 * dense.df);
+        EXPECT_NEAR(report.values[2], dense.gcv, 1e-10 * dense.gcv);
+        EXPECT_NEAR(report.values[3], dense.rss, 1e-10 * dense.rss);
+        EXPECT_TRUE(contains(read("f.csv"), "x,y,se,lower,upper\n")) << read("f.csv");
+    }
+}
+
 TEST_F(CommandTest, ScriptFunctionsChooseForSpline) {
     write("data.csv", csv_of(smtest::ordinary_case("natural", 60, 1, smtest::Ends::natural, false)));
     write("choose.kor",

@@ -171,13 +171,20 @@ std::vector<Refusal> refusals() {
     return list;
 }
 
+// Each is refused where the rows are read, or, with rows enough for a fit but not for a
+// choice, by the choice (a smooth value given still has its criterion).
 TEST(SmoothingRefusals, NameTheCause) {
     for (const Refusal& r : refusals()) {
         SmoothingProblem problem;
         std::string error;
-        EXPECT_FALSE(korcmd::build_smoothing_problem(r.data.data.data(), r.data.rows(),
-                                                     r.data.columns, r.data.request, &problem, &error))
-            << r.name;
+        const bool built = korcmd::build_smoothing_problem(r.data.data.data(), r.data.rows(), r.data.columns,
+                                                           r.data.request, &problem, &error);
+        EXPECT_EQ(built, r.name == "three_rows") << r.name << ": " << error;
+        korcmd::SmoothingChoice choice;
+        if (built) {
+            EXPECT_FALSE(korcmd::choose_smooth_by_gcv(problem, &choice, &error)) << r.name;
+            EXPECT_FALSE(korcmd::choose_smooth_by_df(problem, 2.5, &choice, &error)) << r.name;
+        }
         EXPECT_NE(error.find(r.message), std::string::npos) << r.name << ": " << error;
     }
 }
