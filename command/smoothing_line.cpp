@@ -39,7 +39,9 @@ double r_lambda(const korhost::Matrix& data, double smooth) {
     }
     const double range = highest - lowest;
     if (!(range > 0.0)) return 0.0;
-    return smooth * positive / (2.0 * range * range * range * weight_sum);
+    const double scaled = smooth * positive;
+    if (!std::isfinite(scaled)) return smooth / (2.0 * range * range * range * weight_sum) * positive;
+    return scaled / (2.0 * range * range * range * weight_sum);
 }
 
 bool has_r_lambda(const SmoothingRequest& request) {
@@ -83,10 +85,13 @@ bool smoothing_value(const korhost::Matrix& data, const SmoothingRequest& reques
         !build_smoothing_problem(data.numbers.data(), data.rows, data.columns, request, &problem, &error)) {
         return false;
     }
+    // Above about 1e154 SPLINE fits at a lower value with the same limit; so does the line.
+    const double fitted = fitted_smooth_value(problem, smooth);
     SmoothingSystem system;
     prepare_smoothing_system(std::move(problem), &system);
     CriterionWork work;
-    *value = evaluate_smoothing_criterion(system, smooth, true, &work);
+    *value = evaluate_smoothing_criterion(system, fitted, true, &work);
+    value->smooth = smooth;
     return true;
 }
 

@@ -30,7 +30,7 @@ PosteriorVariance fit_posterior(const korhost::Matrix& data, const SmoothingRequ
         throw CommandError("--se: " + error);
     }
     PosteriorVariance posterior;
-    const int32_t code = prepare_posterior_variance(problem, smooth, &posterior);
+    const int32_t code = prepare_posterior_variance(problem, fitted_smooth_value(problem, smooth), &posterior);
     if (code != kPosteriorOk) throw CommandError(posterior_refusal(code));
     return posterior;
 }

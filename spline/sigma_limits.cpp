@@ -20,60 +20,23 @@
 #include <cmath>
 #include <cstdint>
 
+#include "spline/smoothing_limit.h"
 #include "spline/spline_solvers.h"
 
 namespace korcurve {
-
 namespace {
 
-constexpr double kLargestPull = 67108864.0;       // 2^26, about 1 / sqrt(eps)
-constexpr double kLargestEntry = 0x1p960;         // sigma * r^2 kept below this
-constexpr double kDeepInsideLimit = 0x1p100;      // sigma / interval scale when lowered
-
-// Intervals on both sides of point i; 0 where there is none.
-void intervals_beside(const double* u, int32_t n, int32_t periodic, int32_t i,
-                      double* before, double* after) {
-    *before = i > 0 ? u[i] - u[i - 1] : (periodic ? u[n - 1] - u[n - 2] : 0.0);
-    *after = i < n - 1 ? u[i + 1] - u[i] : 0.0;
-}
+constexpr double kLargestPull = 67108864.0;  // 2^26, about 1 / sqrt(eps)
 
 }  // namespace
 
 void weights_to_sigma(const double* u, int32_t n, int32_t periodic, double smooth,
                       double* w) {
     const int32_t used = periodic ? n - 1 : n;
-
-    // Largest weight, largest squared reciprocal sum, and the largest interval scale
-    // of a point (where sigma * r^2 equals its interval terms).
-    double largest_weight = 0.0;
-    double largest_square = 0.0;
-    double largest_scale = 0.0;
-    bool knots_in_range = n >= 3;
-    for (int32_t i = 0; i < used && knots_in_range; ++i) {
-        double before = 0.0;
-        double after = 0.0;
-        intervals_beside(u, n, periodic, i, &before, &after);
-        const double r = (before > 0.0 ? 1.0 / before : 0.0) + (after > 0.0 ? 1.0 / after : 0.0);
-        const double square = r * r;
-        if (!std::isfinite(square) || !(square > 0.0)) knots_in_range = false;
-        if (square > largest_square) largest_square = square;
-        const double scale = (before + after) / square;
-        if (scale > largest_scale) largest_scale = scale;
-        if (w[i] > largest_weight) largest_weight = w[i];
-    }
-
-    double effective_smooth = smooth;
-    if (knots_in_range && !(smooth / largest_weight * largest_square <= kLargestEntry)) {
-        // Lower smooth by a power of two to bring the largest entry near 2^958.
-        int32_t e_smooth = 0;
-        int32_t e_weight = 0;
-        int32_t e_square = 0;
-        std::frexp(smooth, &e_smooth);
-        std::frexp(largest_weight, &e_weight);
-        std::frexp(largest_square, &e_square);
-        const double lowered = std::ldexp(smooth, -(e_smooth - e_weight + e_square - 958));
-        if (lowered / largest_weight >= kDeepInsideLimit * largest_scale) effective_smooth = lowered;
-    }
+    const smoothing_limit::KnotScales k = smoothing_limit::knot_scales(u, n, periodic, w);
+    const bool knots_in_range = k.knots_in_range;
+    const double largest_weight = k.largest_weight;
+    const double effective_smooth = smoothing_limit::lowered_smooth(k, smooth);
 
     for (int32_t i = 0; i < n; ++i) w[i] = effective_smooth / w[i];
     if (!knots_in_range) return;
@@ -82,7 +45,7 @@ void weights_to_sigma(const double* u, int32_t n, int32_t periodic, double smoot
     for (int32_t i = 0; i < used; ++i) {
         double before = 0.0;
         double after = 0.0;
-        intervals_beside(u, n, periodic, i, &before, &after);
+        smoothing_limit::intervals_beside(u, n, periodic, i, &before, &after);
         const double r = (before > 0.0 ? 1.0 / before : 0.0) + (after > 0.0 ? 1.0 / after : 0.0);
         const double scale = (before + after) / (r * r);
         const double cap = kLargestPull * (sigma_min > scale ? sigma_min : scale);

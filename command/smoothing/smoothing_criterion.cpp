@@ -779,6 +779,8 @@ void prepare_work(const SmoothingSystem& s, CriterionWork* w) {
     }
 }
 
+constexpr double kSmallestFullSquares = 0x1p-960;
+
 CriterionValue criterion_from_sums(const SmoothingSystem& s, double smooth, bool with_rss,
                                    double p_sum, double r_sum, double squares) {
     CriterionValue value;
@@ -797,6 +799,11 @@ CriterionValue criterion_from_sums(const SmoothingSystem& s, double smooth, bool
     if (!with_rss) return value;
     // Residual at observation j: v_j - g_j = S (Q c)_j / w_j, weighted by w_j.
     value.rss = smooth * smooth * squares + s.within_knot_rss;
+    // Under heavy smoothing c falls like 1/S and its squares like 1/S^2: near the bottom
+    // of the range of doubles they lose digits, and beyond it vanish (above about 1e150
+    // with residuals of order 1).  Such a value fails like an inaccurate trace, so that
+    // the orthogonal reduction, which works with the residuals themselves, gives it.
+    if (smooth > 1.0 && squares < kSmallestFullSquares) value.trace_error = std::numeric_limits<double>::infinity();
     value.gcv = s.rows_used * value.rss / (value.residual_df * value.residual_df);
     return value;
 }

@@ -14,6 +14,7 @@
 #include "numeric/elementary.h"
 #include "spline/closing_point.h"
 #include "spline/end_angle.h"
+#include "spline/smoothing_limit.h"
 
 namespace korcmd {
 namespace {
@@ -291,6 +292,12 @@ bool given_end_slopes(const SmoothingRequest& request, SmoothingProblem* problem
 }
 
 }  // namespace
+
+double fitted_smooth_value(const SmoothingProblem& problem, double smooth) {
+    return korcurve::effective_smoothing_value(problem.u.data(), problem.knots,
+                                               problem.ends == SmoothingEnds::periodic ? 1 : 0, smooth,
+                                               problem.weight.data());
+}
 
 bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
                              const SmoothingRequest& request, SmoothingProblem* problem,

@@ -46,6 +46,11 @@ struct SmoothingProblem {
     int32_t free_dimension() const { return ends == SmoothingEnds::natural ? 2 : 1; }
 };
 
+// The smooth value SPLINE's fit at `smooth` takes on these knots and weights: smooth
+// itself, or, so large that the system would overflow, the lower value SPLINE puts the
+// fit at (the same large-smoothing limit).
+double fitted_smooth_value(const SmoothingProblem& problem, double smooth);
+
 // Builds the problem from the data matrix (rows of x, y and optionally a weight, row
 // after row).  Rows are read, checked, merged and folded as SPLINE does with a positive
 // smooth value.  Returns false with a message naming the cause when the rows give no

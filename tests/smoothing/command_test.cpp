@@ -282,6 +282,36 @@ TEST_F(CommandTest, GivenSmoothValueOnThreePointsReportsItsCriterion) {
     }
 }
 
+// Under the heaviest smoothing the fit is the weighted least-squares line (natural ends)
+// or the weighted mean (periodic ends), and the smoothing line gives its criterion: df at
+// the free dimension, RSS of the line or the mean (closed forms), no infinity or NaN,
+// up to the largest double.
+TEST_F(CommandTest, HugeSmoothValuesReportTheLimitsCriterion) {
+    const std::vector<double> x = {0, 1, 2, 3, 4, 5}, y = {1, 3, 2, 5, 4, 6}, w = {1, 2, 1, 0.5, 1, 3};
+    std::string csv = "x,y,w\n";
+    double sw = 0, swx = 0, swy = 0, swxx = 0, swxy = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        csv += std::to_string(x[i]) + "," + std::to_string(y[i]) + "," + std::to_string(w[i]) + "\n";
+        sw += w[i], swx += w[i] * x[i], swy += w[i] * y[i], swxx += w[i] * x[i] * x[i], swxy += w[i] * x[i] * y[i];
+    }
+    write("data.csv", csv);
+    const double slope = (sw * swxy - swx * swy) / (sw * swxx - swx * swx);
+    const double intercept = (swy - slope * swx) / sw;
+    double line_rss = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) line_rss += w[i] * std::pow(y[i] - intercept - slope * x[i], 2);
+    for (const char* smooth : {"1e100", "1e160", "1e200", "1e300", "1.7e308"}) {
+        SCOPED_TRACE(smooth);
+        const auto result = run({"spline", "data.csv", "--smooth", smooth, "--nout", "3", "--out", "f.csv"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Report report = report_of(result.err);
+        ASSERT_TRUE(report.found) << result.err;
+        EXPECT_NEAR(report.values[1], 2.0, 1e-12);
+        EXPECT_NEAR(report.values[3], line_rss, 1e-12 * line_rss);
+        EXPECT_NEAR(report.values[2], 6.0 * line_rss / 16.0, 1e-11 * line_rss);
+        EXPECT_FALSE(contains(result.err, "inf") || contains(result.err, "nan")) << result.err;
+    }
+}
+
 TEST_F(CommandTest, ScriptFunctionsChooseForSpline) {
     write("data.csv", csv_of(smtest::ordinary_case("natural", 60, 1, smtest::Ends::natural, false)));
     write("choose.kor",
