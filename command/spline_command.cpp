@@ -212,6 +212,27 @@ void close_period(const SplineOptions& options, SplineData* data, ScatterRows* r
     }
 }
 
+// The rows SPLINE leaves out of the fit for their weight, missing or negative (it counts
+// both as 0), get a note: a weight of 0 says so itself, these may be slips.
+void note_weightless_rows(const SplineData& data, const ScatterRows& rows) {
+    const korhost::Matrix& matrix = rows.data;
+    if (matrix.columns != 3) return;
+    int64_t missing = 0, negative = 0;
+    for (size_t i = 0; i < static_cast<size_t>(matrix.rows); ++i) {
+        const double w = matrix.numbers[i * 3 + 2];
+        missing += korhost::is_missing_value(w);
+        negative += !korhost::is_missing_value(w) && w < 0.0;
+    }
+    if (missing + negative == 0) return;
+    const int64_t total = missing + negative;
+    std::cerr << "korcurve: note: left out of the fit " << total << (total == 1 ? " row" : " rows") << " of "
+              << data.path << " for " << (total == 1 ? "its" : "their") << " weight in "
+              << data.table.column_label(data.columns[2]) << ":";
+    if (missing > 0) std::cerr << " " << missing << " missing";
+    if (negative > 0) std::cerr << (missing > 0 ? "," : "") << " " << negative << " negative (counted as 0)";
+    std::cerr << "\n";
+}
+
 // Leaves out rows with a missing value (unless --na fail), and puts the rows in the
 // order of x for y as a function of x.
 void prepare_rows(const SplineOptions& options, SplineData* data, ScatterRows* rows) {
@@ -220,6 +241,7 @@ void prepare_rows(const SplineOptions& options, SplineData* data, ScatterRows* r
     } else {
         note_dropped_rows(drop_missing_rows(rows, 2), *data);
     }
+    note_weightless_rows(*data, *rows);
     if (data->keep_rows) data->kept = *rows;
     data->rows_used = rows->data.rows;
     order_rows_by_x(options, data, rows);
@@ -528,7 +550,8 @@ const char kDataHelp[] =
     "  --x COL, --y COL     the columns of x and y, each a header name or a 1-based number.\n"
     "                       Default: columns 1 and 2.\n"
     "  --w COL              a column of weights (0 or more; a larger weight pulls the curve\n"
-    "                       closer; 0 or missing leaves the row out).  Default, without\n"
+    "                       closer; 0, missing or negative leaves the row out, the last two\n"
+    "                       with a note).  Default, without\n"
     "                       --x/--y: column 3 of a file with three columns, else all weights\n"
     "                       1.  A file with a header and three or more columns is read as x,\n"
     "                       y, weight from its first three columns, with a note naming them.\n"
@@ -593,8 +616,10 @@ const char kCurveHelp[] =
     "                       note gives the count); a smoothing fit merges them into their\n"
     "                       weighted mean with their summed weight, as R's smooth.spline.\n"
     "  --at-data            write x, y, the fitted value and the residual y - fitted at\n"
-    "                       every row used, in input order, instead of the curve (ordinary\n"
-    "                       fits; with --deriv 1 or 2 the derivative and no residual).\n"
+    "                       every row with an x and a y, in input order, instead of the\n"
+    "                       curve (ordinary fits; with --deriv 1 or 2 the derivative and no\n"
+    "                       residual).  Rows a weight of 0 or a missing weight leaves out of\n"
+    "                       the fit are listed too: their residual is one of prediction.\n"
     "  --at NEW.csv|X1,X2,...\n"
     "                       write the curve at these points instead, in the order given,\n"
     "                       repeats kept: numbers separated by commas, or a file whose\n"

@@ -241,6 +241,42 @@ TEST_F(CommandTest, FittedValuesAtTheDataMatchTheRoutinesOwnEvaluation) {
     EXPECT_EQ(run({"spline", "data.csv", "--sort", "--type", "parametric"}).status, 2);
 }
 
+// A row whose weight is missing or negative is left out of the fit (SPLINE counts it as
+// 0) with a note; a weight of 0 leaves it out silently.  Either way the curve is the
+// one of the rows without it.
+TEST_F(CommandTest, WeightlessRowsAreLeftOutAndMissingOrNegativeOnesNoted) {
+    write("kept.csv", "x,y,w\n1,1,1\n4,5,2\n5,1,1\n6,2,1\n");
+    struct Case {
+        const char* name;
+        const char* extra_rows;
+        const char* note;  // "" for none
+    };
+    const std::vector<Case> cases = {
+        {"zero", "2,3,0\n3,2,0\n", ""},
+        {"missing", "2,3,NA\n", "left out of the fit 1 row of weights.csv for its weight in column 3 (w): 1 missing\n"},
+        {"both", "2,3,-1\n3,2,.\n7,0,-0.5\n",
+         "left out of the fit 3 rows of weights.csv for their weight in column 3 (w): 1 missing, 2 negative "
+         "(counted as 0)\n"},
+    };
+    for (const char* smooth : {"0", "0.5"}) {
+        const auto kept = run({"spline", "kept.csv", "--smooth", smooth, "--out", "kept_out.csv"});
+        ASSERT_EQ(kept.status, 0) << kept.err;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " smooth " + smooth);
+            write("weights.csv", std::string("x,y,w\n1,1,1\n") + c.extra_rows + "4,5,2\n5,1,1\n6,2,1\n");
+            const auto result = run({"spline", "weights.csv", "--smooth", smooth, "--out", "out.csv"});
+            ASSERT_EQ(result.status, 0) << result.err;
+            if (*c.note == '\0') {
+                EXPECT_FALSE(contains(result.err, "left out")) << result.err;
+            } else {
+                EXPECT_TRUE(contains(result.err, std::string("korcurve: note: ") + c.note)) << result.err;
+            }
+            // The grid runs over the rows of positive weight: the same curve.
+            EXPECT_EQ(read("out.csv"), read("kept_out.csv"));
+        }
+    }
+}
+
 TEST_F(CommandTest, TypeWordsAreCheckedByTheCommand) {
     write("wave.csv", "x,y\n0,0\n1,0.8\n2,0.9\n3,0.1\n4,-0.7\n5,-1\n6,0\n");
     write("loop.csv", "x,y\n1,0\n0,1\n-1,0\n0,-1\n1,0\n");
