@@ -174,7 +174,7 @@ void explain_splinev_failure(const RoutineError& error, const CsvTable& coeffici
         }
         if (const std::string* text = option_text(options, "--nout")) {
             say("option --nout " + printable(*text) +
-                ": the number of points must be from 1 to 2147483647; SPLINEV return code " + std::to_string(code));
+                ": the number of points must be from 2 to 2147483647; SPLINEV return code " + std::to_string(code));
         }
     }
 }

@@ -27,7 +27,19 @@ CsvTable read_grid_option(const Subcommand& command, const ParsedWords& parsed, 
     return grid;
 }
 
+// SPLINEV takes the number of points or their places (a spacing or a grid), not both.
+void refuse_count_with_places(const Subcommand& command, const ParsedWords& parsed) {
+    if (parsed.value("--nout") == nullptr) return;
+    for (const char* places : {"--delta", "--grid"}) {
+        if (parsed.value(places) == nullptr) continue;
+        throw UsageError(std::string("options --nout and ") + places +
+                             " cannot both be given: SPLINEV takes the number of points or where they lie",
+                         command.usage);
+    }
+}
+
 int run_splinev(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed) {
+    refuse_count_with_places(command, parsed);
     OutputBatch outputs;
     Inputs inputs(command.operands.size());
     set_number_arguments(command, parsed, &inputs);
@@ -51,7 +63,7 @@ std::string splinev_help(const Subcommand& command) {
     return help_page(command,
                      "Evaluates the spline whose coefficients splinec --coeff wrote.\n\n"
                      "  --nout N             the number of points, evenly spaced from the first to the last\n"
-                     "                       knot, 1 to 2147483647.  Default 200.\n"
+                     "                       knot, 2 to 2147483647.  Default 200.\n"
                      "  --delta D            the spacing of the points instead, above 0, in the unit of x.\n"
                      "  --grid GRID.csv      the x values to evaluate at instead: one column, ascending.\n"
                      "  --out FILE.csv       where the points (x, y) go.  Default: standard output.\n");
@@ -65,7 +77,7 @@ const Subcommand& splinev_subcommand() {
         {{"--delta", kSplinevDeltaOrGrid, ValueKind::Number}, {"--grid", kSplinevDeltaOrGrid, ValueKind::CsvFile},
          {"--nout", kSplinevNout, ValueKind::Number}},
         {{"--out", kSplinevPoints}}, {}, {}, "",
-        "korcurve splinev COEFF.csv [--delta D | --grid GRID.csv] [--nout N] [--out POINTS.csv]",
+        "korcurve splinev COEFF.csv [--nout N | --delta D | --grid GRID.csv] [--out POINTS.csv]",
         splinev_help, run_splinev,
     };
     return row;

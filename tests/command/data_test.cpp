@@ -421,6 +421,8 @@ TEST_F(CommandTest, RefusalsNameTheOptionOrThePlace) {
          "korcurve: thin.csv:3: column 2 (b) is missing; TPSPLINE needs a number in every row"},
         {{"tpspline", "thin.csv", "--x", "a", "--y", "a", "--lambda", "0,."},
          "korcurve: option --lambda 0,.: the values of log10(n*lambda) must be numbers; TPSPLINE return code 101"},
+        {{"splinev", "coeff.csv", "--nout", "1"},
+         "korcurve: option --nout 1: the number of points must be from 2 to 2147483647; SPLINEV return code 19"},
         {{"splinev", "coeff.csv", "--grid", "grid.csv"},
          "korcurve: option --grid: grid.csv:4: 1 is below the value before it; the grid's points must be numbers in "
          "ascending order; SPLINEV return code 19"},

@@ -14,7 +14,7 @@ const char kSplineUsage[] =
     "[--at-data | --at NEW.csv|X1,X2,... [--extrapolate linear|missing]] [--deriv 0|1|2] [--se [--level L]] [--out FITTED.csv] [--plot FILE.svg] "
     "[--residual-plot FILE.svg] [--report FILE.json] [--sep SEP] [--na omit|fail] [--period P]\n";
 const char kSplinevUsage[] =
-    "usage: korcurve splinev COEFF.csv [--delta D | --grid GRID.csv] [--nout N] [--out POINTS.csv]\n";
+    "usage: korcurve splinev COEFF.csv [--nout N | --delta D | --grid GRID.csv] [--out POINTS.csv]\n";
 
 TEST_F(CommandTest, UsageErrorsExitWithStatusTwoAndAUsageLine) {
     const std::string data = example("noisy.csv");
@@ -41,6 +41,14 @@ TEST_F(CommandTest, UsageErrorsExitWithStatusTwoAndAUsageLine) {
         {{"splinev", "c.csv", "--delta", "0.1", "--grid", "g.csv"},
          "korcurve: options --delta and --grid cannot both be given", kSplinevUsage},
         {{"splinev", "c.csv", "--plot", "p.svg"}, "korcurve: unknown option --plot for splinev", kSplinevUsage},
+        {{"splinev", "c.csv", "--delta", "0.1", "--nout", "3"},
+         "korcurve: options --nout and --delta cannot both be given: SPLINEV takes the number of points or where "
+         "they lie",
+         kSplinevUsage},
+        {{"splinev", "c.csv", "--grid", "g.csv", "--nout", "3"},
+         "korcurve: options --nout and --grid cannot both be given: SPLINEV takes the number of points or where "
+         "they lie",
+         kSplinevUsage},
         {{"tpspline", "x.csv"}, "korcurve: tpspline takes 2 files (X.csv Y.csv), given 1",
          "usage: korcurve tpspline (X.csv Y.csv | DATA.csv --x COLS --y COL) [--lambda V1,V2,...]"},
         {{"tpspline", "x.csv", "y.csv", "--lambda", "-1,,2"},
