@@ -82,7 +82,13 @@ std::string tick_label(double value, double step) {
     char buffer[40];
     double magnitude = std::max(std::fabs(value), std::fabs(step));
     if (magnitude >= 1e6 || step < 1e-4) {
-        std::snprintf(buffer, sizeof buffer, "%g", value);
+        // Enough significant digits that neighbouring ticks differ (x = 1e9 + t, t in [0, 1]).
+        int digits = 6;
+        const double ratio = magnitude / step;
+        if (std::isfinite(ratio) && ratio > 1.0) {
+            digits = std::max(6, std::min(17, static_cast<int>(std::ceil(std::log10(ratio))) + 1));
+        }
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
     } else {
         int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
         std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);

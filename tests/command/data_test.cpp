@@ -565,6 +565,27 @@ TEST_F(CommandTest, PlotsOfDataSpanningTheDoublesHaveFiniteCoordinates) {
     EXPECT_EQ(cx[2], cx[3]);
 }
 
+// Ticks of x a billion plus a fraction: each label reads back to its own tick, so the
+// labels are distinct and evenly spaced (they all read 1e+09 with six digits).
+TEST_F(CommandTest, TickLabelsOfOffsetDataTellTheTicksApart) {
+    write("offset.csv", "x,y\n1000000000.0749794,1\n1000000000.2,2\n1000000000.5,1.5\n1000000000.9,3\n");
+    const auto result = run({"spline", "offset.csv", "--plot", "offset.svg", "--out", "f.csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string svg = read("offset.svg");
+    std::vector<double> labels;
+    for (size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) {
+        const size_t start = svg.find('>', at) + 1;
+        const std::string text = svg.substr(start, svg.find('<', start) - start);
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (!text.empty() && *end == '\0' && value > 1e8) labels.push_back(value);
+    }
+    ASSERT_GE(labels.size(), 3u) << svg;
+    const double step = labels[1] - labels[0];
+    EXPECT_GT(step, 0.0);
+    for (size_t k = 1; k < labels.size(); ++k) EXPECT_NEAR(labels[k] - labels[k - 1], step, 1e-6) << k;
+}
+
 TEST_F(CommandTest, DeepNestingIsRefusedAndLongFlatExpressionsWork) {
     const std::string open(10000, '('), close(10000, ')');
     std::string sines;
