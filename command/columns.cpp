@@ -33,23 +33,31 @@ std::string columns_list(const CsvTable& table) {
     return list.empty() ? "none" : list;
 }
 
+// The column whose header is `wanted` (exactly, else ignoring case); -1 if none.
+int column_named(const CsvTable& table, const std::string& wanted) {
+    for (size_t k = 0; k < table.header.size(); ++k) {
+        if (table.header[k] == wanted) return static_cast<int>(k);
+    }
+    for (size_t k = 0; k < table.header.size(); ++k) {
+        if (same_ignoring_case(table.header[k], wanted)) return static_cast<int>(k);
+    }
+    return -1;
+}
+
 }  // namespace
 
 std::vector<int> find_columns(const CsvTable& table, const std::string& choice, const std::string& option,
                               const std::string& usage) {
     std::vector<int> columns;
+    const int width = table.matrix.columns;
+    // A header may hold a comma itself: the whole text naming one comes first.
+    const int whole = column_named(table, trim(choice));
+    if (whole >= 0 && whole < width) return {whole};
     std::string part;
     std::istringstream parts(choice);
-    const int width = table.matrix.columns;
     while (std::getline(parts, part, ',')) {
         const std::string wanted = trim(part);
-        int found = -1;
-        for (size_t k = 0; k < table.header.size() && found < 0; ++k) {
-            if (table.header[k] == wanted) found = static_cast<int>(k);
-        }
-        for (size_t k = 0; k < table.header.size() && found < 0; ++k) {
-            if (same_ignoring_case(table.header[k], wanted)) found = static_cast<int>(k);
-        }
+        int found = column_named(table, wanted);
         if (found < 0 && !wanted.empty() &&
             std::all_of(wanted.begin(), wanted.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
             long number = wanted.size() <= 9 ? std::stol(wanted) : 0;

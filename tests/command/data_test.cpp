@@ -48,6 +48,11 @@ TEST_F(CommandTest, ColumnsAreChosenByNameOrNumberAndNamesAreKept) {
         EXPECT_EQ(curve.rows, want) << choice[1];
         EXPECT_FALSE(contains(result.err, "note:")) << "no note when the columns are chosen: " << result.err;
     }
+    // A name holding a comma is one name, not a list.
+    write("comma.csv", "\"day, local\",temp\n0,5.1\n1,6.3\n2,4.2\n3,7.4\n4,6.6\n5,8.1\n");
+    auto comma = run({"spline", "comma.csv", "--x", "day, local", "--y", "temp", "--smooth", "0.5", "--nout", "7"});
+    ASSERT_EQ(comma.status, 0) << comma.err;
+    EXPECT_EQ(comma.out.substr(0, comma.out.find('\n')), "\"day, local\",temp");
     // Without a choice, a table with a header and three or more columns is read as
     // x, y, weight from its first three columns, and a note says so.
     auto guessed = run({"spline", "table.csv", "--nout", "3"});
