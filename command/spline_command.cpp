@@ -71,7 +71,8 @@ std::vector<int> choose_fit_columns(const Subcommand& command, const SplineOptio
             if (w.size() != 1) throw UsageError("option --w takes one column", command.usage);
             columns.push_back(w[0]);
         }
-    } else if (!table.header.empty() && table.matrix.columns - first_data_column(table) >= 3) {
+    } else if (table.matrix.columns - first_data_column(table) >= (table.header.empty() ? 4 : 3)) {
+        // A table with a header, or one without and more columns than a fit takes.
         const int first = first_data_column(table);
         columns = {first, first + 1, first + 2};
         std::cerr << "korcurve: note: " << path << " has " << table.matrix.columns - first
@@ -551,10 +552,11 @@ const char kDataHelp[] =
     "                       Default: columns 1 and 2.\n"
     "  --w COL              a column of weights (0 or more; a larger weight pulls the curve\n"
     "                       closer; 0, missing or negative leaves the row out, the last two\n"
-    "                       with a note).  Default, without\n"
-    "                       --x/--y: column 3 of a file with three columns, else all weights\n"
-    "                       1.  A file with a header and three or more columns is read as x,\n"
-    "                       y, weight from its first three columns, with a note naming them.\n"
+    "                       with a note).  Default, without --x/--y: column 3 of a file with\n"
+    "                       three columns, else all weights 1.  A file with a header and\n"
+    "                       three or more columns, or without one and four or more, is read\n"
+    "                       as x, y, weight from its first three columns, with a note\n"
+    "                       naming them.\n"
     "  --sep SEP            the field separator: , (comma), ; (semicolon: decimal commas are\n"
     "                       read too, as R's write.csv2 writes them) or tab.  Default: the\n"
     "                       one the header line holds most often.  DATA.csv - reads\n"

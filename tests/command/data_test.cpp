@@ -61,6 +61,15 @@ TEST_F(CommandTest, ColumnsAreChosenByNameOrNumberAndNamesAreKept) {
               "korcurve: note: table.csv has 4 columns; taking x = id, y = day, weight = temp (choose others "
               "with --x, --y, --w)\n");
     EXPECT_EQ(parse_csv(guessed.out).header, (std::vector<std::string>{"id", "day"}));
+    // So is one without a header and with more columns than a fit takes: the curve of its
+    // first three.
+    write("wide_plain.csv", "0,5.1,1,9\n1,6.3,2,9\n2,4.2,1,9\n3,7.4,0.5,9\n4,6.6,1,9\n5,8.1,1,9\n");
+    auto wide = run({"spline", "wide_plain.csv", "--smooth", "0.5", "--nout", "7"});
+    ASSERT_EQ(wide.status, 0) << wide.err;
+    EXPECT_EQ(wide.err.substr(0, wide.err.find('\n') + 1),
+              "korcurve: note: wide_plain.csv has 4 columns; taking x = column 1, y = column 2, weight = column 3 "
+              "(choose others with --x, --y, --w)\n");
+    EXPECT_EQ(wide.out, reference.out);
     // A column that is not there: the option, the file and its columns.
     struct Refusal {
         std::vector<std::string> args;

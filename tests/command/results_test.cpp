@@ -295,7 +295,7 @@ TEST_F(CommandTest, MissingValuesFromCsvReachTheModule) {
 }
 
 TEST_F(CommandTest, RoutineErrorsGiveTheRoutineCodeAndText) {
-    write("four.csv", "1,2,3,4\n5,6,7,8\n");
+    write("one.csv", "1\n5\n");
     write("cubic.csv", "0,1,2,3,4\n1,0,0,0,0\n");
     write("x.csv", "0\n1\n2\n3\n");
     write("y3.csv", "0\n1\n2\n");
@@ -305,8 +305,8 @@ TEST_F(CommandTest, RoutineErrorsGiveTheRoutineCodeAndText) {
         std::vector<std::string> err;  // lines expected on standard error
     };
     const std::vector<Case> cases = {
-        {{"spline", "four.csv", "--out", "never.csv"},
-         {"SPLINE: the data matrix four must have 2 or 3 columns (x, y and an optional weight).",
+        {{"spline", "one.csv", "--out", "never.csv"},
+         {"SPLINE: the data matrix one must have 2 or 3 columns (x, y and an optional weight).",
           "korcurve: SPLINE failed with return code 101"}},
         {{"spline", example("noisy.csv"), "--nout", "0.5"},
          {"SPLINE: an argument has the wrong shape or an invalid value.", "korcurve: SPLINE failed with return code 11"}},
