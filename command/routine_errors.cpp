@@ -77,24 +77,40 @@ bool explain_spline_option(const std::map<std::string, std::string>& options, co
     return false;
 }
 
-// A periodic interpolating fit of y(x) whose first and last y differ: the two values
-// and the ways to close the curve.
+// A periodic interpolating fit whose last row, which stands for the first, differs
+// from it: the two rows and the ways to close the curve.
 bool explain_open_period(const CsvTable& table, const std::vector<int64_t>& order,
                          const std::map<std::string, std::string>& options, const korhost::Matrix& data) {
     const std::string* type = option_text(options, "--type");
-    if (type == nullptr || lower(*type).find("periodic") == std::string::npos ||
-        lower(*type).find("parametric") != std::string::npos || data.rows < 2) {
-        return false;
-    }
+    if (type == nullptr || lower(*type).find("periodic") == std::string::npos || data.rows < 2) return false;
+    const bool curve = lower(*type).find("parametric") != std::string::npos;
     const size_t width = static_cast<size_t>(data.columns);
     const size_t last = static_cast<size_t>(data.rows) - 1;
-    const double first_y = data.numbers[1], last_y = data.numbers[last * width + 1];
-    if (first_y == last_y) return false;
-    say("a periodic interpolating fit closes at its last row, which stands for the first, but y is " +
-        format_number(first_y) + " at " + row_place(table, order, 0) + " (x = " + format_number(data.numbers[0]) +
-        ") and " + format_number(last_y) + " at " + row_place(table, order, static_cast<int64_t>(last)) +
-        " (x = " + format_number(data.numbers[last * width]) +
-        "); give --period P for a period other than the data's range (a closing point x0 + P is added), or "
+    const double* first_row = data.numbers.data();
+    const double* last_row = data.numbers.data() + last * width;
+    const std::string first_place = row_place(table, order, 0);
+    const std::string last_place = row_place(table, order, static_cast<int64_t>(last));
+    if (curve) {
+        if (first_row[0] == last_row[0] && first_row[1] == last_row[1]) return false;
+        say("a periodic curve closes at its last row, which must repeat the first point, but the first is (" +
+            format_number(first_row[0]) + ", " + format_number(first_row[1]) + ") at " + first_place +
+            " and the last (" + format_number(last_row[0]) + ", " + format_number(last_row[1]) + ") at " +
+            last_place + "; end the data with the first row again, or give --smooth S");
+        return true;
+    }
+    if (first_row[1] == last_row[1]) return false;
+    const std::string values = "y is " + format_number(first_row[1]) + " at " + first_place + " (x = " +
+                               format_number(first_row[0]) + ") and " + format_number(last_row[1]) + " at " +
+                               last_place + " (x = " + format_number(last_row[0]) + ")";
+    if (const std::string* period = option_text(options, "--period")) {
+        say("with --period " + printable(*period) + " the row at x0 + P (x = " + format_number(last_row[0]) +
+            ") is the closing point, which stands for the first row, but " + values +
+            "; leave that row out (the closing point is then added), give the period after which the data repeat, "
+            "or give --smooth S");
+        return true;
+    }
+    say("a periodic interpolating fit closes at its last row, which stands for the first, but " + values +
+        "; give --period P for a period other than the data's range (a closing point x0 + P is added), or "
         "--smooth S, or end the data with a row that repeats the first one a period later");
     return true;
 }

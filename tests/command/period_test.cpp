@@ -116,6 +116,12 @@ TEST_F(CommandTest, PeriodRefusals) {
         {{"spline", "open.csv", "--type", "periodic"}, 1,
          "korcurve: a periodic interpolating fit closes at its last row, which stands for the first, but y is 2 at "
          "open.csv:2 (x = 1) and 5 at open.csv:5 (x = 4); give --period P"},
+        {{"spline", "open.csv", "--type", "periodic", "--period", "3"}, 1,
+         "korcurve: with --period 3 the row at x0 + P (x = 4) is the closing point, which stands for the first row, "
+         "but y is 2 at open.csv:2 (x = 1) and 5 at open.csv:5 (x = 4); leave that row out"},
+        {{"spline", "open.csv", "--type", "periodic,parametric"}, 1,
+         "korcurve: a periodic curve closes at its last row, which must repeat the first point, but the first is "
+         "(1, 2) at open.csv:2 and the last (4, 5) at open.csv:5; end the data with the first row again"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
