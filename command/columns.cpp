@@ -79,6 +79,17 @@ std::vector<int> find_columns(const CsvTable& table, const std::string& choice, 
     return columns;
 }
 
+void check_numeric_columns(const CsvTable& table, const std::vector<int>& columns, const std::string& roles) {
+    if (table.first_text.empty()) return;
+    for (int column : columns) {
+        const TextField& text = table.first_text[static_cast<size_t>(column)];
+        if (text.line == 0) continue;
+        throw CommandError(table.source + ":" + std::to_string(text.line) + ": " + table.column_label(column) +
+                           " is not a number: \"" + printable(text.text) + "\"; the columns the fit uses (" + roles +
+                           ") must hold numbers, the others may hold text");
+    }
+}
+
 korhost::Matrix take_columns(const CsvTable& table, const std::vector<int>& columns) {
     const korhost::Matrix& source = table.matrix;
     const size_t width = static_cast<size_t>(source.columns);

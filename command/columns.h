@@ -15,6 +15,11 @@ namespace korcmd {
 std::vector<int> find_columns(const CsvTable& table, const std::string& choice, const std::string& option,
                               const std::string& usage);
 
+// Every column a fit uses must hold numbers (or missing values); the others, read with
+// CsvReading::text_columns, may hold anything.  Throws CommandError naming the first text
+// field of a used column; `roles` names what the used columns are for ("x, y, weight").
+void check_numeric_columns(const CsvTable& table, const std::vector<int>& columns, const std::string& roles);
+
 // The chosen columns, in the order given, as a numeric matrix.
 korhost::Matrix take_columns(const CsvTable& table, const std::vector<int>& columns);
 

@@ -87,19 +87,6 @@ std::vector<int> choose_fit_columns(const Subcommand& command, const SplineOptio
     return columns;
 }
 
-// Every column the fit uses must hold numbers (or missing values); the others may hold
-// anything.
-void check_numeric_columns(const CsvTable& table, const std::vector<int>& columns) {
-    if (table.first_text.empty()) return;
-    for (int column : columns) {
-        const TextField& text = table.first_text[static_cast<size_t>(column)];
-        if (text.line == 0) continue;
-        throw CommandError(table.source + ":" + std::to_string(text.line) + ": " + table.column_label(column) +
-                           " is not a number: \"" + printable(text.text) +
-                           "\"; the columns the fit uses (x, y, weight) must hold numbers, the others may hold text");
-    }
-}
-
 // The separator --sep gives: a character or the word tab.
 char separator_option(const Subcommand& command, const ParsedWords& parsed) {
     const std::string* text = parsed.value("--sep");
@@ -257,7 +244,7 @@ SplineData load_spline_data(const Subcommand& command, const ParsedWords& parsed
     data.table = read_scatter_table(command, parsed, data.path);
     CsvTable& table = data.table;
     data.columns = choose_fit_columns(command, *options, table, table.source);
-    check_numeric_columns(table, data.columns);
+    check_numeric_columns(table, data.columns, "x, y, weight");
     const std::vector<int>& columns = data.columns;
     data.x_name = column_name(table, columns.size() > 0 ? columns[0] : -1, "x");
     data.y_name = column_name(table, columns.size() > 1 ? columns[1] : -1, "y");

@@ -69,10 +69,13 @@ std::string thin_plate_edge_note(const korhost::CallOutcome& outcome, int32_t la
     const ThinPlateSummary summary = read_thin_plate_summary(outcome);
     const std::string df = fixed(thin_plate_effective_df(summary), 4);
     if (end == SearchEnd::interpolation) {
-        return "korcurve: note: GCV's choice lies at the interpolation end of its search (log10(n*lambda) = " +
-               fixed(thin_plate_log_n_lambda(summary), 4) + ", effective degrees of freedom " + df + " of " +
-               fixed(summary.unique_points, 0) +
-               " unique points); the score may fall further beyond it, so the choice is no proven minimum";
+        // The lower end is a fixed n*lambda, not a df: with the design in small units it can
+        // lie far from interpolation.
+        return "korcurve: note: GCV's choice lies at the lower end of its search (log10(n*lambda) = " +
+               fixed(thin_plate_log_n_lambda(summary), 4) + ", the smallest TPSPLINE tries; effective degrees of "
+               "freedom " + df + " of " + fixed(summary.unique_points, 0) +
+               " unique points): the score may fall further below it, so the choice is no proven minimum; --lambda "
+               "with values of log10(n*lambda) below it gives the scores there";
     }
     return "korcurve: note: GCV's choice lies at the smooth end of its search (effective degrees of freedom " + df +
            ", the polynomial part's " + fixed(summary.polynomial, 0) + "): the fit is the least-squares polynomial";

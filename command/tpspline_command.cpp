@@ -42,11 +42,17 @@ ThinPlateData load_from_table(const Subcommand& command, const ParsedWords& pars
                          command.usage);
     }
     ThinPlateData data;
-    CsvTable table = read_csv_file(parsed.operands[0]);
+    // Columns the fit does not use may hold text (a group, a label).
+    CsvReading reading;
+    reading.text_columns = true;
+    CsvTable table = read_csv_file(parsed.operands[0], reading);
     data.x_columns = find_columns(table, *x_choice, "--x", command.usage);
     std::vector<int> y_column = find_columns(table, *y_choice, "--y", command.usage);
     if (y_column.size() != 1) throw UsageError("option --y takes one column", command.usage);
     data.y_columns = y_column;
+    std::vector<int> used = data.x_columns;
+    used.push_back(y_column[0]);
+    check_numeric_columns(table, used, "the design and the response");
     for (size_t k = 0; k < data.x_columns.size(); ++k) {
         data.x_names.push_back(column_name(table, data.x_columns[k], "x" + std::to_string(k + 1)));
     }

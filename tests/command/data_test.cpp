@@ -95,7 +95,7 @@ TEST_F(CommandTest, ColumnsAreChosenByNameOrNumberAndNamesAreKept) {
 
 TEST_F(CommandTest, ThinPlateFitReadsDesignAndResponseFromOneTable) {
     // The single-table form gives the same bits as the two files.
-    std::string table = "lon,lat,temp\n", x = "lon,lat\n", y = "temp\n";
+    std::string table = "lon,lat,temp\n", x = "lon,lat\n", y = "temp\n", labelled = "site,lon,lat,temp\n";
     std::mt19937 random(7);
     std::uniform_real_distribution<double> uniform(0, 1);
     for (int i = 0; i < 25; ++i) {
@@ -106,6 +106,7 @@ TEST_F(CommandTest, ThinPlateFitReadsDesignAndResponseFromOneTable) {
         char value[40];
         std::snprintf(value, sizeof value, "%.6f", t);
         table += std::string(line) + "," + value + "\n";
+        labelled += std::string(i % 2 ? "north" : "south") + "," + line + "," + value + "\n";
         x += std::string(line) + "\n";
         y += std::string(value) + "\n";
     }
@@ -120,6 +121,14 @@ TEST_F(CommandTest, ThinPlateFitReadsDesignAndResponseFromOneTable) {
     EXPECT_EQ(read("c1.csv"), read("c2.csv"));
     auto by_number = run({"tpspline", "data.csv", "--x", "1,2", "--y", "3"});
     EXPECT_EQ(by_number.out, two.out);
+    // A column the fit does not use may hold text; one it uses may not.
+    write("labelled.csv", labelled);
+    auto labels = run({"tpspline", "labelled.csv", "--x", "lon,lat", "--y", "temp", "--coef", "c3.csv"});
+    ASSERT_EQ(labels.status, 0) << labels.err;
+    EXPECT_EQ(read("c3.csv"), read("c2.csv"));
+    auto text_used = run({"tpspline", "labelled.csv", "--x", "site,lat", "--y", "temp"});
+    EXPECT_EQ(text_used.status, 1);
+    EXPECT_TRUE(contains(text_used.err, "labelled.csv:2: column 1 (site) is not a number: \"south\"")) << text_used.err;
     // New points keep their coordinates beside the values.
     write("new.csv", "lon,lat\n0.5,0.5\n0.25,0.75\n");
     auto values = run({"tpsplnev", "new.csv", "x.csv", "c1.csv"});

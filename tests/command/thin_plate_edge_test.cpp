@@ -1,5 +1,5 @@
 // The note of `korcurve tpspline` when GCV's choice of lambda lies at an end of its
-// search: at the interpolation end (a noise-free surface), at the smooth end (a plane
+// search: at its lower end (a noise-free surface), at the smooth end (a plane
 // with noise), and none for a choice inside or a lambda that was given.
 #include <cmath>
 #include <cstdint>
@@ -35,15 +35,16 @@ std::string grid_surface() {
     return csv;
 }
 
-// 80 random points, a plane (curved when `wave`) and uniform noise of width 0.3.
-std::string noisy_surface(uint64_t seed, double wave) {
+// 80 random points, a plane (curved when `wave`) and uniform noise of width 0.3; the
+// design in units of `unit`.
+std::string noisy_surface(uint64_t seed, double wave, double unit = 1.0) {
     Lcg random(seed);
     std::string csv = "a,b,y\n";
     for (int i = 0; i < 80; ++i) {
         const double a = random.uniform();
         const double b = random.uniform();
         const double y = 1 + 2 * a - b + wave * std::sin(6 * a) * std::cos(4 * b) + 0.3 * (random.uniform() - 0.5);
-        csv += number(a) + "," + number(b) + "," + number(y) + "\n";
+        csv += number(a / unit) + "," + number(b / unit) + "," + number(y) + "\n";
     }
     return csv;
 }
@@ -67,17 +68,20 @@ struct EdgeCase {
     std::string data;
     std::vector<std::string> columns;  // --x, --y
     std::string lambda;                // --lambda, or empty
-    const char* end;                   // "interpolation", "smooth", or null for no note
+    const char* end;                   // "lower", "smooth", or null for no note
 };
 
 TEST_F(CommandTest, ThinPlateEdgeNote) {
     const double lower_end = std::log10(std::sqrt(100 * std::ldexp(1.0, -52)));
     const EdgeCase cases[] = {
-        {"noise-free grid", grid_surface(), {"row,col", "h"}, "", "interpolation"},
-        {"noise-free grid, scores at values", grid_surface(), {"row,col", "h"}, "-7,-6,-5", "interpolation"},
+        {"noise-free grid", grid_surface(), {"row,col", "h"}, "", "lower"},
+        {"noise-free grid, scores at values", grid_surface(), {"row,col", "h"}, "-7,-6,-5", "lower"},
         {"noise-free grid, lambda given", grid_surface(), {"row,col", "h"}, "-6.8", nullptr},
         {"plane with noise", noisy_surface(2, 0.0), {"a,b", "y"}, "", "smooth"},
         {"curved surface with noise", noisy_surface(22, 1.0), {"a,b", "y"}, "", nullptr},
+        // The same in units a thousand times larger: lambda's range does not follow the
+        // unit, and the lower end lies far from interpolation.
+        {"curved surface, design in thousandths", noisy_surface(22, 1.0, 1e3), {"a,b", "y"}, "", "lower"},
     };
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,7 +111,7 @@ TEST_F(CommandTest, ThinPlateEdgeNote) {
         const std::string expected = std::string("note: GCV's choice lies at the ") + c.end + " end of its search";
         EXPECT_TRUE(contains(result.err, expected)) << result.err;
         EXPECT_NEAR(note_value(result.err, "effective degrees of freedom "), df, 1e-4) << result.err;
-        if (std::string(c.end) == "interpolation") {
+        if (std::string(c.end) == "lower") {
             EXPECT_NEAR(log_n_lambda, lower_end, 1e-6);
             EXPECT_NEAR(note_value(result.err, "log10(n*lambda) = "), lower_end, 1e-4);
         } else {
