@@ -1,5 +1,6 @@
 // The tpsplnev subcommand: evaluates a thin-plate fit at new points through TPSPLNEV
 // and writes each point's coordinates beside its value.
+#include <algorithm>
 #include <iostream>
 
 #include "command/columns.h"
@@ -14,25 +15,44 @@
 namespace korcmd {
 namespace {
 
-// The new points: with --x, the named columns of NEW.csv (the others may hold text);
-// else all of its columns.  Their names head the output's columns.
-korhost::Matrix read_new_points(const Subcommand& command, const ParsedWords& parsed, std::vector<std::string>* names) {
+// The columns of `table` headed by the design's names, in the design's order; empty
+// unless both files have headers and every design name heads a column of `table`.
+std::vector<int> columns_named_as_design(const CsvTable& table, const CsvTable& design) {
+    std::vector<int> columns;
+    if (table.header.empty() || design.header.empty()) return columns;
+    for (int k = 0; k < design.matrix.columns; ++k) {
+        const auto at = std::find(table.header.begin(), table.header.end(), design.header[static_cast<size_t>(k)]);
+        if (at == table.header.end() || design.header[static_cast<size_t>(k)].empty()) return {};
+        columns.push_back(static_cast<int>(at - table.header.begin()));
+    }
+    return columns;
+}
+
+// The new points: with --x, the named columns of NEW.csv; else, where both files have
+// headers, its columns named as the design's, in the design's order (a file with the
+// same names in another order gives the same points); else all of its columns.  Columns
+// it does not use may hold text.  Their names head the output's columns.
+korhost::Matrix read_new_points(const Subcommand& command, const ParsedWords& parsed, const CsvTable& design,
+                                std::vector<std::string>* names) {
     const std::string* choice = parsed.value("--x");
     CsvReading reading;
-    reading.text_columns = choice != nullptr;
+    reading.text_columns = true;
     const CsvTable table = read_csv_file(parsed.operands[kTpsplnevPoints], reading);
     std::vector<int> columns;
     if (choice != nullptr) {
         columns = find_columns(table, *choice, "--x", command.usage);
-        check_point_columns(command, "--x", table, columns);
     } else {
-        for (int k = 0; k < table.matrix.columns; ++k) columns.push_back(k);
+        columns = columns_named_as_design(table, design);
+        if (columns.empty()) {
+            for (int k = 0; k < table.matrix.columns; ++k) columns.push_back(k);
+        }
     }
+    check_point_columns(command, choice != nullptr ? "--x" : "NEW.csv", table, columns);
     const size_t d = columns.size();
     for (size_t k = 0; k < d; ++k) {
         names->push_back(column_name(table, columns[k], d == 1 ? "x" : "x" + std::to_string(k + 1)));
     }
-    return choice != nullptr ? take_columns(table, columns) : table.matrix;
+    return take_columns(table, columns);
 }
 
 // The new points' coordinates and the value at each.
@@ -52,8 +72,10 @@ int run_tpsplnev(ModuleSession& session, const Subcommand& command, const Parsed
     OutputBatch outputs;
     Inputs inputs(command.operands.size());
     std::vector<std::string> names;
-    inputs[kTpsplnevPoints] = read_new_points(command, parsed, &names);
-    for (int k : {kTpsplnevDesign, kTpsplnevCoefficients}) inputs[k] = read_csv_file(parsed.operands[k]).matrix;
+    const CsvTable design = read_csv_file(parsed.operands[kTpsplnevDesign]);
+    inputs[kTpsplnevPoints] = read_new_points(command, parsed, design, &names);
+    inputs[kTpsplnevDesign] = design.matrix;
+    inputs[kTpsplnevCoefficients] = read_csv_file(parsed.operands[kTpsplnevCoefficients]).matrix;
     for (size_t k = 0; k < inputs.size(); ++k) inputs[k]->name = matrix_name_for(parsed.operands[k]);
     korhost::CallOutcome outcome = session.call(command.routine, inputs, std::cerr, std::cerr);
     write_values(parsed, *inputs[kTpsplnevPoints], names, outcome.results.at(kTpsplnevValues));
@@ -67,7 +89,9 @@ std::string tpsplnev_help(const Subcommand& command) {
                      "  NEW.csv              the points, with as many columns as the design.\n"
                      "  --x COLS             the columns of NEW.csv that hold the points (names or 1-based\n"
                      "                       numbers separated by commas, as tpspline --x takes them); the\n"
-                     "                       others may hold anything.  Default: all of its columns.\n"
+                     "                       others may hold anything.  Default: where NEW.csv and X.csv\n"
+                     "                       have headers, the columns of NEW.csv named as the design's, in\n"
+                     "                       the design's order; else all of its columns.\n"
                      "  X.csv COEF.csv       the design and the coefficients of the fit (tpspline --coef).\n"
                      "  --out FILE.csv       the new points' coordinates and the value at each.  Default:\n"
                      "                       standard output.\n"

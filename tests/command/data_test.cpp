@@ -138,6 +138,11 @@ TEST_F(CommandTest, ThinPlateFitReadsDesignAndResponseFromOneTable) {
     ASSERT_EQ(points.rows.size(), 2u);
     EXPECT_EQ(points.rows[1][0], "0.25");
     EXPECT_EQ(points.rows[1][1], "0.75");
+    // Columns named as the design's are taken by name, in whatever order they stand.
+    write("swapped.csv", "note,lat,lon\na,0.5,0.5\nb,0.75,0.25\n");
+    auto swapped = run({"tpsplnev", "swapped.csv", "x.csv", "c1.csv"});
+    ASSERT_EQ(swapped.status, 0) << swapped.err;
+    EXPECT_EQ(swapped.out, values.out);
     auto alone = run({"tpspline", "data.csv", "--x", "lon,lat"});
     EXPECT_EQ(alone.status, 2);
 }
