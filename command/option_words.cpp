@@ -84,6 +84,47 @@ void check_one_option_per_argument(const Subcommand& command, const ParsedWords&
     }
 }
 
+// A path as the system would find it, for telling two names of one file apart.
+std::string same_file_key(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return std::filesystem::path(path).lexically_normal().string();
+    const std::filesystem::path found = std::filesystem::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal().string() : found.string();
+}
+
+// Each file written is named once, and none is a file read: two outputs on one path
+// would leave only the last, and an output on an input would replace the data.
+void check_distinct_files(const Subcommand& command, const ParsedWords& parsed) {
+    std::vector<std::pair<std::string, std::string>> written;  // (key, the option)
+    std::vector<std::string> flags;
+    for (const auto& result : command.results) flags.push_back(result.flag);
+    flags.insert(flags.end(), command.outputs.begin(), command.outputs.end());
+    for (const std::string& flag : flags) {
+        const std::string* path = parsed.value(flag);
+        if (path == nullptr || *path == "-") continue;
+        const std::string key = same_file_key(*path);
+        for (const auto& other : written) {
+            if (other.first != key) continue;
+            throw UsageError("options " + other.second + " and " + flag + " name the same file, " + printable(*path) +
+                                 "; each output needs a file of its own",
+                             command.usage);
+        }
+        std::vector<std::string> read = parsed.operands;
+        for (const auto& input : command.inputs) {
+            const std::string* text = parsed.value(input.flag);
+            if (text != nullptr && input.kind == ValueKind::CsvFile) read.push_back(*text);
+        }
+        for (const std::string& operand : read) {
+            if (operand == "-" || same_file_key(operand) != key) continue;
+            throw UsageError("option " + flag + " names " + printable(*path) +
+                                 ", a file this command reads; write the output to another file",
+                             command.usage);
+        }
+        written.emplace_back(key, flag);
+    }
+}
+
 }  // namespace
 
 ParsedWords parse_words(const Subcommand& command, const std::vector<std::string>& words) {
@@ -97,6 +138,7 @@ ParsedWords parse_words(const Subcommand& command, const std::vector<std::string
     }
     check_operand_count(command, parsed);
     check_one_option_per_argument(command, parsed);
+    check_distinct_files(command, parsed);
     return parsed;
 }
 

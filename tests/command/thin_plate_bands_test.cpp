@@ -205,9 +205,9 @@ TEST_F(CommandTest, ThinPlateBandsRefusals) {
     write("text.csv", "a,b\n0.5,x\n");
     write("gap.csv", "a,b\n0.5,\n");
     const Case cases[] = {
-        {{"--se", "--at", "text.csv", "--out", "o.csv"},
+        {{"--se", "--at", "text.csv", "--out", "v.csv"},
          "option --at text.csv: line 2: column 2 (b) is not a number: \"x\"; the points must be numbers", "tpspline"},
-        {{"--se", "--at", "gap.csv", "--out", "o.csv"},
+        {{"--se", "--at", "gap.csv", "--out", "v.csv"},
          "option --at gap.csv: line 2: column 2 (b) is missing; every point needs a value", "tpspline"},
         {{"--se", "--level", "1.5"}, "option --level 1.5: give the band's level", "tpspline"},
         {{"--se", "--level", "0"}, "option --level 0: give the band's level", "tpspline"},
