@@ -153,8 +153,8 @@ void note_interpolating_smooth(const SplineOptions& options) {
     if (inputs.size() <= kSplineSmooth || !inputs[kSplineSmooth]) return;
     const korhost::Matrix& smooth = *inputs[kSplineSmooth];
     if (smooth.character || smooth.numbers.empty() || !(smooth.numbers[0] > 0.0)) return;
-    std::cerr << "korcurve: note: SPLINE smooths only with smooth values above " << shortest_double(korcurve::kHalfEpsilon)
-              << "; at " << shortest_double(smooth.numbers[0])
+    std::cerr << "korcurve: note: SPLINE smooths only with smooth values above "
+              << shortest_double(korcurve::kHalfEpsilon) << "; at " << shortest_double(smooth.numbers[0])
               << " the curve interpolates (the smooth value scales with the cube of x's unit: in larger units "
                  "the same fit takes a larger value)\n";
 }

@@ -13,8 +13,11 @@
 // decreasing tr A(S) - K, which Brent's root finder refines.  Points of the grid are
 // evaluated together, several smooth values to a pass over the knots.
 //
+// Where the smallest smooth value SPLINE smooths with ends the range before tr A nears
+// the observations (x in small units), a GCV minimum at that end is refused.
+//
 // Memory: one SmoothingSystem and CriterionWork, O(knots).  Status: false with a
-// message for a target outside the range of tr A.
+// message for too few rows, a target outside the range of tr A or such a minimum.
 #include "command/smoothing/smoothing_search.h"
 
 #include <algorithm>
