@@ -96,6 +96,16 @@ std::string same_file_key(const std::string& path) {
 // Each file written is named once, and none is a file read: two outputs on one path
 // would leave only the last, and an output on an input would replace the data.
 void check_distinct_files(const Subcommand& command, const ParsedWords& parsed) {
+    std::vector<std::string> read;
+    for (const std::string& operand : parsed.operands) read.push_back(operand);
+    for (const auto& input : command.inputs) {
+        const std::string* text = parsed.value(input.flag);
+        if (text != nullptr && input.kind == ValueKind::CsvFile) read.push_back(*text);
+    }
+    std::vector<std::string> read_keys;
+    for (const std::string& path : read) {
+        if (path != "-") read_keys.push_back(same_file_key(path));
+    }
     std::vector<std::pair<std::string, std::string>> written;  // (key, the option)
     std::vector<std::string> flags;
     for (const auto& result : command.results) flags.push_back(result.flag);
@@ -110,13 +120,7 @@ void check_distinct_files(const Subcommand& command, const ParsedWords& parsed) 
                                  "; each output needs a file of its own",
                              command.usage);
         }
-        std::vector<std::string> read = parsed.operands;
-        for (const auto& input : command.inputs) {
-            const std::string* text = parsed.value(input.flag);
-            if (text != nullptr && input.kind == ValueKind::CsvFile) read.push_back(*text);
-        }
-        for (const std::string& operand : read) {
-            if (operand == "-" || same_file_key(operand) != key) continue;
+        if (std::find(read_keys.begin(), read_keys.end(), key) != read_keys.end()) {
             throw UsageError("option " + flag + " names " + printable(*path) +
                                  ", a file this command reads; write the output to another file",
                              command.usage);

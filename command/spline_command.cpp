@@ -139,22 +139,26 @@ bool any_missing_x_or_y(const korhost::Matrix& matrix) {
 
 // Whether the fit smooths: a smoothing value chosen from the data, or one above the
 // routine's threshold.
+// The smooth value given as a number, or null.
+const double* given_smooth_value(const SplineOptions& options) {
+    const Inputs& inputs = options.inputs;
+    if (inputs.size() <= kSplineSmooth || !inputs[kSplineSmooth]) return nullptr;
+    const korhost::Matrix& smooth = *inputs[kSplineSmooth];
+    return smooth.character || smooth.numbers.empty() ? nullptr : &smooth.numbers[0];
+}
+
 bool fit_smooths(const SplineOptions& options) {
     if (options.choose_smooth) return true;
-    const Inputs& inputs = options.inputs;
-    if (inputs.size() <= kSplineSmooth || !inputs[kSplineSmooth]) return false;
-    const korhost::Matrix& smooth = *inputs[kSplineSmooth];
-    return !smooth.character && !smooth.numbers.empty() && smooth.numbers[0] > korcurve::kHalfEpsilon;
+    const double* smooth = given_smooth_value(options);
+    return smooth != nullptr && *smooth > korcurve::kHalfEpsilon;
 }
 
 // A smooth value above 0 that SPLINE takes for interpolation: the user asked to smooth.
 void note_interpolating_smooth(const SplineOptions& options) {
-    const Inputs& inputs = options.inputs;
-    if (inputs.size() <= kSplineSmooth || !inputs[kSplineSmooth]) return;
-    const korhost::Matrix& smooth = *inputs[kSplineSmooth];
-    if (smooth.character || smooth.numbers.empty() || !(smooth.numbers[0] > 0.0)) return;
+    const double* smooth = given_smooth_value(options);
+    if (smooth == nullptr || !(*smooth > 0.0)) return;
     std::cerr << "korcurve: note: SPLINE smooths only with smooth values above "
-              << shortest_double(korcurve::kHalfEpsilon) << "; at " << shortest_double(smooth.numbers[0])
+              << shortest_double(korcurve::kHalfEpsilon) << "; at " << shortest_double(*smooth)
               << " the curve interpolates (the smooth value scales with the cube of x's unit: in larger units "
                  "the same fit takes a larger value)\n";
 }
