@@ -159,7 +159,7 @@ std::string cubic_report_text(const CubicFitFacts& facts) {
 }
 
 std::string thin_plate_report_text(const korhost::CallOutcome& outcome, const std::string& data,
-                                   int32_t variables, int32_t lambda_count) {
+                                   int32_t variables, int32_t lambda_count, const std::vector<std::string>& notes) {
     const ThinPlateSummary summary = read_thin_plate_summary(outcome);
     Json report;
     report["routine"] = "TPSPLINE";
@@ -176,9 +176,8 @@ std::string thin_plate_report_text(const korhost::CallOutcome& outcome, const st
     const bool searched = lambda_count != 1;
     report["choice"] = searched ? "gcv" : "given";
     report["edge"] = searched ? Json(thin_plate_edge_name(thin_plate_search_end(outcome))) : Json(nullptr);
-    const std::string note = thin_plate_edge_note(outcome, lambda_count);
     report["notes"] = Json::array();
-    if (!note.empty()) report["notes"].push_back(note);
+    for (const std::string& note : notes) report["notes"].push_back(note);
     report["summary"] = outcome.tables.empty() ? Json::object() : summary_rows(outcome.tables.front());
     return text_of(report);
 }

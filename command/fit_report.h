@@ -36,7 +36,7 @@ struct CubicFitFacts {
     std::optional<CriterionValue> criterion;  // a smoothing fit's df, GCV and RSS
     std::optional<double> r_lambda;
     std::string edge;                 // a GCV choice: "none", "interpolating" or "polynomial"
-    std::vector<std::string> notes;   // the search's notes on its limits
+    std::vector<std::string> notes;   // every note the run printed, a line each
 };
 
 // Completes the facts of a fit of `data` from its request, smooth value and criterion:
@@ -56,11 +56,11 @@ CubicFitFacts cubic_call_facts(const std::string& routine, const Inputs& inputs)
 // pooled over both coordinates of a parametric curve.
 double residual_sigma(const CriterionValue& value, int32_t coordinates);
 
-// The report of a cubic spline fit and of a TPSPLINE call (`data` names its file), as
-// JSON text with a final newline.
+// The report of a cubic spline fit and of a TPSPLINE call (`data` names its file, `notes`
+// holds the notes the run printed), as JSON text with a final newline.
 std::string cubic_report_text(const CubicFitFacts& facts);
 std::string thin_plate_report_text(const korhost::CallOutcome& outcome, const std::string& data,
-                                   int32_t variables, int32_t lambda_count);
+                                   int32_t variables, int32_t lambda_count, const std::vector<std::string>& notes);
 
 // Refuses a report path that cannot be written before the fit runs (a folder, a
 // missing folder, a folder without write permission): throws UsageError naming the

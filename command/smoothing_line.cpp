@@ -103,20 +103,21 @@ bool print_smoothing_line(const korhost::Matrix& data, const SmoothingRequest& r
 }
 
 void print_chosen_smoothing(const korhost::Matrix& data, const SmoothingRequest& request,
-                            const SmoothingOutcome& outcome, bool by_gcv, std::ostream& messages) {
+                            const SmoothingOutcome& outcome, bool by_gcv, std::ostream& messages,
+                            std::ostream& notes) {
     const SmoothingChoice& choice = outcome.choice;
-    if (!choice.note.empty()) messages << choice.note << '\n';
+    if (!choice.note.empty()) notes << choice.note << '\n';
     messages << line_for(data, request, choice.chosen) << '\n';
     if (!by_gcv) return;
     const SmoothingRangeEnd end = gcv_choice_end(outcome);
     const std::string df = format_short(choice.chosen.df, 6);
     const std::string points = std::to_string(outcome.problem.observations());
     if (end == SmoothingRangeEnd::interpolating) {
-        messages << "korcurve: note: the GCV choice lies at the interpolating end of its range (df=" << df << " of "
+        notes << "korcurve: note: the GCV choice lies at the interpolating end of its range (df=" << df << " of "
                  << points << " points): the fit nearly passes through every point; give --smooth df=K or a "
                  << "smooth value for a smoother curve\n";
     } else if (end == SmoothingRangeEnd::polynomial) {
-        messages << "korcurve: note: the GCV choice lies at the polynomial limit of its range (df=" << df
+        notes << "korcurve: note: the GCV choice lies at the polynomial limit of its range (df=" << df
                  << "): the fit is close to the least-squares "
                  << (outcome.problem.free_dimension() == 2 ? "line" : "constant")
                  << "; give --smooth df=K or a smooth value for a rougher curve\n";

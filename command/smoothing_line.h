@@ -48,9 +48,11 @@ bool smoothing_value(const korhost::Matrix& data, const SmoothingRequest& reques
 bool print_smoothing_line(const korhost::Matrix& data, const SmoothingRequest& request, double smooth,
                           std::ostream& messages, CriterionValue* value);
 
-// The line for a value the search chose, with a note when the choice of the GCV lies
-// at an end of its range (gcv_choice_end).
+// The line for a value the search chose on `messages`, and on `notes` the search's
+// notes and a note when the choice of the GCV lies at an end of its range
+// (gcv_choice_end).
 void print_chosen_smoothing(const korhost::Matrix& data, const SmoothingRequest& request,
-                            const SmoothingOutcome& outcome, bool by_gcv, std::ostream& messages);
+                            const SmoothingOutcome& outcome, bool by_gcv, std::ostream& messages,
+                            std::ostream& notes);
 
 }  // namespace korcmd

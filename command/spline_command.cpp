@@ -11,6 +11,7 @@
 #include "command/errors.h"
 #include "command/fit_report.h"
 #include "command/fit_residuals.h"
+#include "command/note_log.h"
 #include "command/output_files.h"
 #include "command/plot/routine_plots.h"
 #include "command/routine_arguments.h"
@@ -37,6 +38,7 @@ struct SplineData {
     std::vector<double> at;  // the points of --at
     int64_t rows_used = 0;  // rows with a usable x and y, before an interpolating fit merges ties
     bool keep_rows = false;  // keep the rows used (kept): --at-data or --residual-plot
+    std::ostream* notes = nullptr;  // the run's notes (a NoteLog's stream)
 };
 
 // The first column that holds data: R's row names come before it.
@@ -57,7 +59,7 @@ void refuse_row_names(const Subcommand& command, const CsvTable& table, const st
 // The columns given by --x, --y and --w, else the first three of a table with a header
 // and three or more columns (with a note), else all of them.
 std::vector<int> choose_fit_columns(const Subcommand& command, const SplineOptions& options, const CsvTable& table,
-                                    const std::string& path) {
+                                    const std::string& path, std::ostream& notes) {
     std::vector<int> columns;
     if (options.x_choice != nullptr) {
         columns = find_columns(table, *options.x_choice, "--x", command.usage);
@@ -75,11 +77,11 @@ std::vector<int> choose_fit_columns(const Subcommand& command, const SplineOptio
         // A table with a header, or one without and more columns than a fit takes.
         const int first = first_data_column(table);
         columns = {first, first + 1, first + 2};
-        std::cerr << "korcurve: note: " << path << " has " << table.matrix.columns - first
-                  << (first > 0 ? " columns after its row names" : " columns") << "; taking x = " << printable(column_name(table, first, "column 1"))
-                  << ", y = " << printable(column_name(table, first + 1, "column 2"))
-                  << ", weight = " << printable(column_name(table, first + 2, "column 3"))
-                  << " (choose others with --x, --y, --w)\n";
+        notes << "korcurve: note: " << path << " has " << table.matrix.columns - first
+              << (first > 0 ? " columns after its row names" : " columns") << "; taking x = " << printable(column_name(table, first, "column 1"))
+              << ", y = " << printable(column_name(table, first + 1, "column 2"))
+              << ", weight = " << printable(column_name(table, first + 2, "column 3"))
+              << " (choose others with --x, --y, --w)\n";
     } else {
         for (int k = first_data_column(table); k < table.matrix.columns; ++k) columns.push_back(k);
     }
@@ -101,14 +103,15 @@ char separator_option(const Subcommand& command, const ParsedWords& parsed) {
 
 // Reads the data file: any separator, text in the columns the fit does not use, R's
 // row names (with a note).
-CsvTable read_scatter_table(const Subcommand& command, const ParsedWords& parsed, const std::string& path) {
+CsvTable read_scatter_table(const Subcommand& command, const ParsedWords& parsed, const std::string& path,
+                            std::ostream& notes) {
     CsvReading reading;
     reading.separator = separator_option(command, parsed);
     reading.text_columns = true;
     CsvTable table = read_csv_file(path, reading);
     if (table.row_names) {
-        std::cerr << "korcurve: note: the first column of " << table.source
-                  << " has no name, as R's write.csv writes row names; it is read as row names, not data\n";
+        notes << "korcurve: note: the first column of " << table.source
+              << " has no name, as R's write.csv writes row names; it is read as row names, not data\n";
     }
     return table;
 }
@@ -116,15 +119,15 @@ CsvTable read_scatter_table(const Subcommand& command, const ParsedWords& parsed
 // The note on rows left out for a missing value: how many, in which column.
 void note_dropped_rows(const DroppedRows& dropped, const SplineData& data) {
     if (dropped.total == 0) return;
-    std::cerr << "korcurve: note: left out " << dropped.total << (dropped.total == 1 ? " row" : " rows") << " of "
-              << data.path << " with a missing value:";
+    *data.notes << "korcurve: note: left out " << dropped.total << (dropped.total == 1 ? " row" : " rows") << " of "
+                << data.path << " with a missing value:";
     const char* separator = " ";
     for (size_t k = 0; k < dropped.per_column.size(); ++k) {
         if (dropped.per_column[k] == 0) continue;
-        std::cerr << separator << dropped.per_column[k] << " in " << data.table.column_label(data.columns[k]);
+        *data.notes << separator << dropped.per_column[k] << " in " << data.table.column_label(data.columns[k]);
         separator = ", ";
     }
-    std::cerr << " (--na fail refuses them instead)\n";
+    *data.notes << " (--na fail refuses them instead)\n";
 }
 
 bool any_missing_x_or_y(const korhost::Matrix& matrix) {
@@ -154,12 +157,12 @@ bool fit_smooths(const SplineOptions& options) {
 }
 
 // A smooth value above 0 that SPLINE takes for interpolation: the user asked to smooth.
-void note_interpolating_smooth(const SplineOptions& options) {
+void note_interpolating_smooth(const SplineOptions& options, std::ostream& notes) {
     const double* smooth = given_smooth_value(options);
     if (smooth == nullptr || !(*smooth > 0.0)) return;
-    std::cerr << "korcurve: note: SPLINE smooths only with smooth values above "
-              << shortest_double(korcurve::kHalfEpsilon) << "; at " << shortest_double(*smooth)
-              << " the curve interpolates (the smooth value scales with the cube of x's unit: in larger units "
+    notes << "korcurve: note: SPLINE smooths only with smooth values above "
+          << shortest_double(korcurve::kHalfEpsilon) << "; at " << shortest_double(*smooth)
+          << " the curve interpolates (the smooth value scales with the cube of x's unit: in larger units "
                  "the same fit takes a larger value)\n";
 }
 
@@ -173,10 +176,10 @@ void order_rows_by_x(const SplineOptions& options, SplineData* data, ScatterRows
     if (smoothing) return;
     const TiedRows tied = merge_tied_rows(rows);
     if (tied.merged == 0) return;
-    std::cerr << "korcurve: note: " << tied.values << (tied.values == 1 ? " value" : " values") << " of "
-              << printable(data->x_name) << " repeat in " << data->path << "; the curve interpolates the mean "
-              << printable(data->y_name) << " at each (" << tied.merged << (tied.merged == 1 ? " row" : " rows")
-              << " merged into the row before; --smooth keeps them apart)\n";
+    *data->notes << "korcurve: note: " << tied.values << (tied.values == 1 ? " value" : " values") << " of "
+                 << printable(data->x_name) << (tied.values == 1 ? " repeats in " : " repeat in ") << data->path
+                 << "; the curve interpolates the mean " << printable(data->y_name) << " at each (" << tied.merged
+                 << (tied.merged == 1 ? " row" : " rows") << " merged into the row before; --smooth keeps them apart)\n";
 }
 
 // --period P: the rows lie within one period from the first x, and the closing point
@@ -217,12 +220,12 @@ void note_weightless_rows(const SplineData& data, const ScatterRows& rows) {
     }
     if (missing + negative == 0) return;
     const int64_t total = missing + negative;
-    std::cerr << "korcurve: note: left out of the fit " << total << (total == 1 ? " row" : " rows") << " of "
-              << data.path << " for " << (total == 1 ? "its" : "their") << " weight in "
-              << data.table.column_label(data.columns[2]) << ":";
-    if (missing > 0) std::cerr << " " << missing << " missing";
-    if (negative > 0) std::cerr << (missing > 0 ? "," : "") << " " << negative << " negative (counted as 0)";
-    std::cerr << "\n";
+    *data.notes << "korcurve: note: left out of the fit " << total << (total == 1 ? " row" : " rows") << " of "
+                << data.path << " for " << (total == 1 ? "its" : "their") << " weight in "
+                << data.table.column_label(data.columns[2]) << ":";
+    if (missing > 0) *data.notes << " " << missing << " missing";
+    if (negative > 0) *data.notes << (missing > 0 ? "," : "") << " " << negative << " negative (counted as 0)";
+    *data.notes << "\n";
 }
 
 // Leaves out rows with a missing value (unless --na fail), and puts the rows in the
@@ -242,12 +245,14 @@ void prepare_rows(const SplineOptions& options, SplineData* data, ScatterRows* r
 
 // Reads the data file into SPLINE's first argument: its columns chosen, rows with a
 // missing value left out and, for y as a function of x, its rows in the order of x.
-SplineData load_spline_data(const Subcommand& command, const ParsedWords& parsed, SplineOptions* options) {
+SplineData load_spline_data(const Subcommand& command, const ParsedWords& parsed, SplineOptions* options,
+                            std::ostream& notes) {
     SplineData data;
+    data.notes = &notes;
     data.path = parsed.operands[0];
-    data.table = read_scatter_table(command, parsed, data.path);
+    data.table = read_scatter_table(command, parsed, data.path, notes);
     CsvTable& table = data.table;
-    data.columns = choose_fit_columns(command, *options, table, table.source);
+    data.columns = choose_fit_columns(command, *options, table, table.source, notes);
     check_numeric_columns(table, data.columns, "x, y, weight");
     const std::vector<int>& columns = data.columns;
     data.x_name = column_name(table, columns.size() > 0 ? columns[0] : -1, "x");
@@ -288,7 +293,6 @@ void note_choice(const SmoothingOutcome& outcome, const AutomaticSmooth& how, Cu
     facts->target_df = how.target_df;
     facts->smooth = outcome.choice.chosen.smooth;
     facts->criterion = outcome.choice.chosen;
-    if (!outcome.choice.note.empty()) facts->notes.push_back(outcome.choice.note);
     if (!by_gcv) return;
     const SmoothingRangeEnd end = gcv_choice_end(outcome);
     facts->edge = end == SmoothingRangeEnd::interpolating ? "interpolating"
@@ -301,14 +305,15 @@ void note_choice(const SmoothingOutcome& outcome, const AutomaticSmooth& how, Cu
 // smoothing: smooth=S df=D gcv=V rss=R lambda=L (lambda where R fits the same).  Returns the
 // fit's smoothness as the plot's title gives it ("interpolating" without smoothing), and
 // puts what the choice found in `facts`.
-std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* options, CubicFitFacts* facts) {
+std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* options, std::ostream& notes,
+                                CubicFitFacts* facts) {
     Inputs& inputs = options->inputs;
     const korhost::Matrix& data = *inputs[kSplineData];
     const SmoothingRequest request =
         smoothing_request(given_argument(inputs, kSplineType), given_argument(inputs, kSplineSlope));
     if (!options->choose_smooth) {
         if (!fit_smooths(*options)) {
-            note_interpolating_smooth(*options);
+            note_interpolating_smooth(*options, notes);
             return "interpolating";
         }
         const double smooth = inputs[kSplineSmooth]->numbers[0];
@@ -322,7 +327,7 @@ std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* option
     const SmoothingOutcome outcome = choose_smooth(data, given_argument(inputs, kSplineType),
                                                    given_argument(inputs, kSplineSlope), options->automatic);
     const bool by_gcv = options->automatic.kind == AutomaticSmooth::gcv;
-    print_chosen_smoothing(data, request, outcome, by_gcv, std::cerr);
+    print_chosen_smoothing(data, request, outcome, by_gcv, std::cerr, notes);
     note_choice(outcome, options->automatic, facts);
     if (const std::string* plot = parsed.value("--gcv-plot")) {
         write_gcv_plot(*plot, outcome, std::string("GCV score against the smooth value (") +
@@ -337,7 +342,7 @@ std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* option
 korhost::CallOutcome call_spline(ModuleSession& session, const std::string& routine, const ParsedWords& parsed,
                                  const SplineOptions& options, const SplineData& data) {
     try {
-        return session.call(routine, options.inputs, std::cerr, std::cerr);
+        return session.call(routine, options.inputs, *data.notes, std::cerr);
     } catch (const RoutineError& error) {
         explain_spline_failure(error, routine, data.table, data.columns, data.order, parsed.values,
                                *options.inputs[kSplineData]);
@@ -376,7 +381,7 @@ ValueTable fit_value_table(const korhost::CallOutcome& outcome, const SplineOpti
                              : options.values.at != nullptr ? ValuePlace::AtPoints
                                                             : ValuePlace::Grid;
     ValueTable table =
-        spline_value_table(fit_view(outcome, options, data), options.values, place, &data.kept, data.at, std::cerr);
+        spline_value_table(fit_view(outcome, options, data), options.values, place, &data.kept, data.at, *data.notes);
     if (place == ValuePlace::AtData && options.values.deriv == 0) append_residual_column(&table);
     return table;
 }
@@ -454,7 +459,7 @@ void add_band_series(const PosteriorVariance& posterior, const BandRequest& band
 
 // --report FILE.json: the fit's counts, smoothness and choice.
 void write_fit_report(const ParsedWords& parsed, const SplineOptions& options, const SplineData& data,
-                      const std::string& routine, CubicFitFacts* facts) {
+                      const std::string& routine, const NoteLog& notes, CubicFitFacts* facts) {
     const std::string* path = parsed.value("--report");
     if (path == nullptr) return;
     const Inputs& inputs = options.inputs;
@@ -463,6 +468,7 @@ void write_fit_report(const ParsedWords& parsed, const SplineOptions& options, c
     facts->data = data.path;
     facts->request = smoothing_request(given_argument(inputs, kSplineType), given_argument(inputs, kSplineSlope));
     complete_cubic_facts(fitted_data, fit_smooths(options), data.rows_used, facts);
+    facts->notes = notes.lines();
     write_report_file(*path, cubic_report_text(*facts));
 }
 
@@ -477,7 +483,8 @@ void draw_residuals(const Subcommand& command, const ParsedWords& parsed, const 
                            " is a parametric curve");
     }
     const ValueTable values =
-        spline_value_table(fit_view(outcome, options, data), ValueRequest(), ValuePlace::AtData, &data.kept, {}, std::cerr);
+        spline_value_table(fit_view(outcome, options, data), ValueRequest(), ValuePlace::AtData, &data.kept, {},
+                           *data.notes);
     const std::string title = command.routine + " fit of " + file_name(data.path) + ", " + smooth_title;
     write_residual_plot(*path, residual_data(values, title, data.y_name));
 }
@@ -512,9 +519,10 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
     SplineOptions options = read_spline_options(command, parsed);
     refuse_parametric_residuals(command, parsed, options);
     if (const std::string* report = parsed.value("--report")) check_report_path("--report", *report, command.usage);
-    SplineData data = load_spline_data(command, parsed, &options);
+    NoteLog notes(std::cerr);
+    SplineData data = load_spline_data(command, parsed, &options, notes.stream());
     CubicFitFacts facts;
-    const std::string smooth_title = choose_smooth_value(parsed, &options, &facts);
+    const std::string smooth_title = choose_smooth_value(parsed, &options, notes.stream(), &facts);
     // SPLINEC gives the coefficients that values away from the grid, derivatives,
     // residuals and the t of a curve's grid (for its bands) need.
     const bool coefficients = options.at_data || options.values.at != nullptr || options.values.deriv != 0 ||
@@ -526,7 +534,7 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
     write_fit_results(command, parsed, outcome, options, data, posterior.get());
     draw_fit(command, parsed, outcome, options, data, smooth_title, posterior.get());
     draw_residuals(command, parsed, outcome, options, data, smooth_title);
-    write_fit_report(parsed, options, data, command.routine, &facts);
+    write_fit_report(parsed, options, data, command.routine, notes, &facts);
     outputs.commit();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 
+#include "command/note_log.h"
 #include "command/columns.h"
 #include "command/csv.h"
 #include "command/errors.h"
@@ -107,10 +108,10 @@ korhost::Matrix read_new_points(const Subcommand& command, const ParsedWords& pa
 // (and with --se its standard error and band), to --out or standard output.
 void write_new_point_values(ModuleSession& session, const ParsedWords& parsed, const Inputs& inputs,
                             const korhost::CallOutcome& outcome, const ThinPlateData& data,
-                            const korhost::Matrix& points, const BandRequest& band) {
+                            const korhost::Matrix& points, const BandRequest& band, std::ostream& notes) {
     if (points.rows == 0) return;
     const Inputs evaluation = {points, *inputs[kTpsplineDesign], outcome.results.at(kTpsplineCoefficients)};
-    const korhost::CallOutcome values = session.call("TPSPLNEV", evaluation, std::cerr, std::cerr);
+    const korhost::CallOutcome values = session.call("TPSPLNEV", evaluation, notes, std::cerr);
     std::vector<ValueRole> roles(data.x_names.size(), ValueRole::Point);
     ValueTable table = table_of_matrix(points, data.x_names, roles);
     table.append(data.y_name, ValueRole::Value,
@@ -144,7 +145,7 @@ void explain_lambda_failure(const RoutineError& error, const ParsedWords& parsed
 }
 
 korhost::CallOutcome call_thin_plate(ModuleSession& session, const Subcommand& command, const ParsedWords& parsed,
-                                     const Inputs& inputs, const ThinPlateData& data) {
+                                     const Inputs& inputs, const ThinPlateData& data, std::ostream& notes) {
     const korhost::Matrix& x = *inputs[kTpsplineDesign];
     std::unique_ptr<StatusLine> status;
     if (long_fit(x)) {
@@ -153,7 +154,7 @@ korhost::CallOutcome call_thin_plate(ModuleSession& session, const Subcommand& c
                                               (x.columns == 1 ? " variable" : " variables"));
     }
     try {
-        return session.call(command.routine, inputs, std::cerr, std::cerr);
+        return session.call(command.routine, inputs, notes, std::cerr);
     } catch (const RoutineError& error) {
         status.reset();
         explain_missing_value(error, {{&x, &data.x_table, &data.x_columns},
@@ -202,13 +203,13 @@ void write_fit_results(const Subcommand& command, const ParsedWords& parsed, con
 }
 
 void draw_fit(ModuleSession& session, const ParsedWords& parsed, const Inputs& inputs,
-              const korhost::CallOutcome& outcome, const ThinPlateData& data) {
+              const korhost::CallOutcome& outcome, const ThinPlateData& data, std::ostream& notes) {
     const std::string* plot_path = parsed.value("--plot");
     if (plot_path == nullptr) return;
     const korhost::Matrix& x = *inputs[kTpsplineDesign];
     std::vector<PlotPanel> panels;
     panels.push_back(thin_plate_panel(session, "TPSPLINE fit of " + data.source, x, *inputs[kTpsplineResponse],
-                                      outcome.results.at(kTpsplineCoefficients), std::cerr));
+                                      outcome.results.at(kTpsplineCoefficients), notes));
     PlotPanel& fit = panels.back();
     if (std::optional<double> chosen = chosen_log_n_lambda(outcome)) {
         fit.title += ", log10(n lambda) = " + format_short(*chosen, 4);
@@ -256,18 +257,19 @@ int32_t lambda_count(const Inputs& inputs) {
     return given ? inputs[kTpsplineLogNLambda]->rows : 0;
 }
 
-// Says on standard error when GCV's choice lies at an end of its search.
-void note_search_end(const Inputs& inputs, const korhost::CallOutcome& outcome) {
-    note_thin_plate_edge(outcome, lambda_count(inputs), std::cerr);
+// Notes when GCV's choice lies at an end of its search.
+void note_search_end(const Inputs& inputs, const korhost::CallOutcome& outcome, std::ostream& notes) {
+    note_thin_plate_edge(outcome, lambda_count(inputs), notes);
 }
 
 // --report FILE.json: every summary row, the effective df, the GCV score and sigma.
-void write_fit_report(const ParsedWords& parsed, const Inputs& inputs, const korhost::CallOutcome& outcome) {
+void write_fit_report(const ParsedWords& parsed, const Inputs& inputs, const korhost::CallOutcome& outcome,
+                      const NoteLog& notes) {
     const std::string* path = parsed.value("--report");
     if (path == nullptr) return;
     if (outcome.tables.empty()) throw CommandError("TPSPLINE wrote no summary table; " + *path + " was not written");
     write_report_file(*path, thin_plate_report_text(outcome, parsed.operands.back(), inputs[kTpsplineDesign]->columns,
-                                                    lambda_count(inputs)));
+                                                    lambda_count(inputs), notes.lines()));
 }
 
 void write_summary(const ParsedWords& parsed, const korhost::CallOutcome& outcome) {
@@ -287,14 +289,15 @@ int run_tpspline(ModuleSession& session, const Subcommand& command, const Parsed
     const ThinPlateData data = one_table ? load_from_table(command, parsed, &inputs) : load_from_files(parsed, &inputs);
     check_plot_dimension(parsed, *inputs[kTpsplineDesign]);
     const korhost::Matrix new_points = read_new_points(command, parsed, data);
-    const korhost::CallOutcome outcome = call_thin_plate(session, command, parsed, inputs, data);
-    note_search_end(inputs, outcome);
+    NoteLog notes(std::cerr);
+    const korhost::CallOutcome outcome = call_thin_plate(session, command, parsed, inputs, data, notes.stream());
+    note_search_end(inputs, outcome, notes.stream());
     write_fit_results(command, parsed, inputs, outcome, band, new_points.rows > 0);
-    write_new_point_values(session, parsed, inputs, outcome, data, new_points, band);
-    draw_fit(session, parsed, inputs, outcome, data);
+    write_new_point_values(session, parsed, inputs, outcome, data, new_points, band, notes.stream());
+    draw_fit(session, parsed, inputs, outcome, data, notes.stream());
     draw_residuals(parsed, inputs, outcome, data);
     write_summary(parsed, outcome);
-    write_fit_report(parsed, inputs, outcome);
+    write_fit_report(parsed, inputs, outcome, notes);
     outputs.commit();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "command/errors.h"
 #include "command/fit_report.h"
 #include "command/text.h"
+#include "command/thin_plate_edge.h"
 #include "command/smoothing/automatic_smooth.h"
 #include "command/plot/svg_plot.h"
 #include "command/plot/routine_plots.h"
@@ -205,7 +206,10 @@ std::string last_fit_report(const BuiltinCall& call) {
     outcome.tables = fit.tables;
     const korhost::Matrix& x = *fit.inputs.at(0);
     const bool given = fit.inputs.size() > 2 && fit.inputs[2];
-    return thin_plate_report_text(outcome, x.name, x.columns, given ? fit.inputs[2]->rows : 0);
+    const int32_t lambda_count = given ? fit.inputs[2]->rows : 0;
+    const std::string edge_note = thin_plate_edge_note(outcome, lambda_count);
+    return thin_plate_report_text(outcome, x.name, x.columns, lambda_count,
+                                  edge_note.empty() ? std::vector<std::string>() : std::vector<std::string>{edge_note});
 }
 
 // fitinfo() the numbers of the last fit's report as a row; fitinfo("names") their

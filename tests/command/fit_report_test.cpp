@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,53 @@ TEST_F(FitReportTest, CubicReportsSayWhereTheGcvChoiceLies) {
     EXPECT_TRUE(by_df["edge"].is_null());
     EXPECT_EQ(by_df["target_df"], 4.0);
     EXPECT_NEAR(by_df["df"].get<double>(), 4.0, 1e-5);
+}
+
+// A report's notes are the notes the run printed, in order, a line each: the rows left
+// out or merged, the columns taken, a choice at an end of its range, points of --at
+// outside the data, whatever the routine noted; a run without notes has none.
+TEST_F(FitReportTest, ReportsHoldEveryNoteTheRunPrinted) {
+    write("sine.csv", kSine);
+    write("noisy.csv", cmdtest::read_text(cmdtest::example("noisy.csv")));
+    // A missing y, a missing and a negative weight, a tie at x = 4; R's row names.
+    write("rough.csv", "x,y,w\n1,2,1\n2,NA,1\n3,5,NA\n4,4,1\n4,4.4,1\n5,7,-1\n6,6,1\n7,8,1\n");
+    write("named.csv", "\"\",x,y\n\"1\",0,1\n\"2\",1,3\n\"3\",2,2\n\"4\",3,5\n\"5\",4,4\n");
+    write("beyond.csv", "x\n-1\n3\n12\n");
+    // A design in thousandths: GCV's lambda would lie below the range TPSPLINE searches.
+    std::string small = "a,b,y\n";
+    for (int i = 0; i < 7; ++i) {
+        for (int j = 0; j < 7; ++j) {
+            const double a = i / 6.0, b = j / 6.0;
+            small += std::to_string(a * 1e-3) + "," + std::to_string(b * 1e-3) + "," +
+                     std::to_string(a + b * b + 0.05 * std::sin(17.0 * (7 * i + j))) + "\n";
+        }
+    }
+    write("small.csv", small);
+    struct Case {
+        std::vector<std::string> args;
+        size_t notes;
+    };
+    const Case cases[] = {
+        {{"spline", "rough.csv", "--out", "c.csv"}, 4},
+        {{"spline", "named.csv", "--smooth", "1", "--out", "c.csv"}, 1},
+        {{"spline", "sine.csv", "--smooth", "gcv", "--out", "c.csv"}, 1},
+        {{"splinec", "sine.csv", "--smooth", "1", "--at", "beyond.csv", "--out", "c.csv"}, 1},
+        {{"spline", "noisy.csv", "--smooth", "0.3", "--out", "c.csv"}, 0},
+        {{"tpspline", "small.csv", "--x", "a,b", "--y", "y", "--fitted", "c.csv"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        cmdtest::RunResult fit;
+        const Json report = report_of(c.args, &fit);
+        std::vector<std::string> printed;
+        std::istringstream lines(fit.err);
+        for (std::string line; std::getline(lines, line);) {
+            if (contains(line, "note:")) printed.push_back(line);
+        }
+        EXPECT_EQ(printed.size(), c.notes) << fit.err;
+        ASSERT_EQ(report["notes"].size(), printed.size()) << report["notes"].dump(2) << "\n" << fit.err;
+        for (size_t k = 0; k < printed.size(); ++k) EXPECT_EQ(report["notes"][k], printed[k]);
+    }
 }
 
 // The thin-plate report: every summary row as --summary writes it, the effective df

@@ -1,0 +1,31 @@
+#include "command/note_log.h"
+
+namespace korcmd {
+
+NoteLog::NoteLog(std::ostream& shown) : tee_(shown.rdbuf()), stream_(&tee_) {}
+
+std::vector<std::string> NoteLog::lines() const {
+    std::vector<std::string> lines;
+    const std::string& text = tee_.kept();
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+NoteLog::Tee::int_type NoteLog::Tee::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    kept_.push_back(traits_type::to_char_type(c));
+    return shown_->sputc(traits_type::to_char_type(c));
+}
+
+std::streamsize NoteLog::Tee::xsputn(const char* s, std::streamsize n) {
+    kept_.append(s, static_cast<size_t>(n));
+    return shown_->sputn(s, n);
+}
+
+}  // namespace korcmd
