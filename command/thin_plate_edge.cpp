@@ -12,6 +12,7 @@ namespace {
 
 constexpr double kAtLowerEnd = 1e-6;        // in log10(n*lambda)
 constexpr double kPolynomialExcess = 0.01;  // effective df beyond the polynomial part
+constexpr double kInterpolates = 1e-6;      // tr(I - A) per unique point beyond the polynomial part
 
 
 // The lower end of the search: n*lambda = sqrt(100 epsilon).
@@ -54,10 +55,22 @@ double thin_plate_gcv_score(const ThinPlateSummary& summary) {
     return summary.observations * summary.rss / (summary.trace * summary.trace);
 }
 
+namespace {
+
+bool at_lower_end(const ThinPlateSummary& summary) {
+    return std::fabs(thin_plate_log_n_lambda(summary) - lower_end()) <= kAtLowerEnd;
+}
+
+bool fit_interpolates(const ThinPlateSummary& summary) {
+    return summary.trace <= kInterpolates * (summary.unique_points - summary.polynomial);
+}
+
+}  // namespace
+
 SearchEnd thin_plate_search_end(const korhost::CallOutcome& outcome) {
     const ThinPlateSummary summary = read_thin_plate_summary(outcome);
     if (summary.found < 6 || !(summary.observations > 0) || !(summary.lambda > 0)) return SearchEnd::none;
-    if (std::fabs(thin_plate_log_n_lambda(summary) - lower_end()) <= kAtLowerEnd) return SearchEnd::interpolation;
+    if (at_lower_end(summary) || fit_interpolates(summary)) return SearchEnd::interpolation;
     if (thin_plate_effective_df(summary) - summary.polynomial < kPolynomialExcess) return SearchEnd::smooth;
     return SearchEnd::none;
 }
@@ -68,6 +81,15 @@ std::string thin_plate_edge_note(const korhost::CallOutcome& outcome, int32_t la
     if (end == SearchEnd::none) return "";
     const ThinPlateSummary summary = read_thin_plate_summary(outcome);
     const std::string df = fixed(thin_plate_effective_df(summary), 4);
+    if (end == SearchEnd::interpolation && !at_lower_end(summary)) {
+        return "korcurve: note: GCV's choice interpolates the data (effective degrees of freedom " + df + " of " +
+               fixed(summary.unique_points, 0) + " unique points, log10(n*lambda) = " +
+               fixed(thin_plate_log_n_lambda(summary), 4) +
+               "): the score levels off towards interpolation, and TPSPLINE's search, whose range does not follow "
+               "the design's units, ended on that level; a smoother fit may have a local minimum of the score above "
+               "it: --lambda with a range of values and --gcv G.csv give the scores, and one --lambda value fits "
+               "with it";
+    }
     if (end == SearchEnd::interpolation) {
         // The lower end is a fixed n*lambda, not a df: with the design in small units it can
         // lie far from interpolation.

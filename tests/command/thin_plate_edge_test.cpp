@@ -1,6 +1,7 @@
 // The note of `korcurve tpspline` when GCV's choice of lambda lies at an end of its
-// search: at its lower end (a noise-free surface), at the smooth end (a plane
-// with noise), and none for a choice inside or a lambda that was given.
+// search: at its lower end (a noise-free surface), at interpolation (a design in large
+// units), at the smooth end (a plane with noise), and none for a choice inside or a
+// lambda that was given.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -82,6 +83,9 @@ TEST_F(CommandTest, ThinPlateEdgeNote) {
         // The same in units a thousand times larger: lambda's range does not follow the
         // unit, and the lower end lies far from interpolation.
         {"curved surface, design in thousandths", noisy_surface(22, 1.0, 1e3), {"a,b", "y"}, "", "lower"},
+        // And in units 1e5 times smaller: the score levels off towards interpolation over
+        // many decades above the lower end, and the search ends on that level near it.
+        {"curved surface, design in large units", noisy_surface(6, 1.0, 1e-5), {"a,b", "y"}, "", "interpolates"},
     };
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,10 +112,16 @@ TEST_F(CommandTest, ThinPlateEdgeNote) {
             }
             continue;
         }
-        const std::string expected = std::string("note: GCV's choice lies at the ") + c.end + " end of its search";
+        const std::string end = c.end;
+        const std::string expected = end == "interpolates" ? "note: GCV's choice interpolates the data"
+                                                           : "note: GCV's choice lies at the " + end + " end of its search";
         EXPECT_TRUE(contains(result.err, expected)) << result.err;
         EXPECT_NEAR(note_value(result.err, "effective degrees of freedom "), df, 1e-4) << result.err;
-        if (std::string(c.end) == "lower") {
+        if (end == "interpolates") {
+            EXPECT_LT(summary_value(summary, "Trace of (I-A)"), 1e-6 * (n - 3));
+            EXPECT_GT(std::fabs(log_n_lambda - lower_end), 1e-6);
+            EXPECT_NEAR(note_value(result.err, "log10(n*lambda) = "), log_n_lambda, 1e-4) << result.err;
+        } else if (end == "lower") {
             EXPECT_NEAR(log_n_lambda, lower_end, 1e-6);
             EXPECT_NEAR(note_value(result.err, "log10(n*lambda) = "), lower_end, 1e-4);
         } else {
