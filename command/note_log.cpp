@@ -17,15 +17,19 @@ std::vector<std::string> NoteLog::lines() const {
     return lines;
 }
 
+// A note that cannot be shown (standard error closed) is still kept for the report, as
+// the other writes to standard error fail unseen.
 NoteLog::Tee::int_type NoteLog::Tee::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
     kept_.push_back(traits_type::to_char_type(c));
-    return shown_->sputc(traits_type::to_char_type(c));
+    shown_->sputc(traits_type::to_char_type(c));
+    return c;
 }
 
 std::streamsize NoteLog::Tee::xsputn(const char* s, std::streamsize n) {
     kept_.append(s, static_cast<size_t>(n));
-    return shown_->sputn(s, n);
+    shown_->sputn(s, n);
+    return n;
 }
 
 }  // namespace korcmd
