@@ -100,7 +100,13 @@ void check_distinct_files(const Subcommand& command, const ParsedWords& parsed) 
     for (const std::string& operand : parsed.operands) read.push_back(operand);
     for (const auto& input : command.inputs) {
         const std::string* text = parsed.value(input.flag);
-        if (text != nullptr && input.kind == ValueKind::CsvFile) read.push_back(*text);
+        if (text == nullptr) continue;
+        // An option the subcommand reads itself (--at: a file or a list of numbers) reads
+        // the file when there is one.
+        std::error_code no_file;
+        const bool names_file = input.kind == ValueKind::CsvFile ||
+                                (input.kind == ValueKind::Special && std::filesystem::exists(*text, no_file));
+        if (names_file) read.push_back(*text);
     }
     std::vector<std::string> read_keys;
     for (const std::string& path : read) {

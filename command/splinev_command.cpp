@@ -2,24 +2,29 @@
 // through SPLINEV, on an even grid or at the points of a file.
 #include <iostream>
 
+#include "command/columns.h"
 #include "command/csv.h"
 #include "command/errors.h"
 #include "command/option_words.h"
 #include "command/output_files.h"
 #include "command/routine_arguments.h"
 #include "command/routine_errors.h"
+#include "command/value_points.h"
 
 namespace korcmd {
 namespace {
 
 // The points the spline is evaluated at: --delta and --nout as numbers, or --grid as a
-// table (kept for messages; empty without --grid).
+// table (kept for messages; empty without --grid) whose column named x, or only column,
+// holds them (R's row names are not points).
 CsvTable read_grid_option(const Subcommand& command, const ParsedWords& parsed, Inputs* inputs) {
     CsvTable grid;
     for (const auto& option : command.inputs) {
         const std::string* text = parsed.value(option.flag);
         if (text == nullptr || option.kind != ValueKind::CsvFile) continue;
         grid = read_csv_file(*text);
+        const int column = points_column(command, option.flag, grid, "x");
+        if (grid.matrix.columns != 1) grid.matrix = take_columns(grid, {column});
         korhost::Matrix matrix = grid.matrix;
         matrix.name = matrix_name_for(*text);
         set_argument(inputs, option.argument, std::move(matrix));
@@ -65,7 +70,8 @@ std::string splinev_help(const Subcommand& command) {
                      "  --nout N             the number of points, evenly spaced from the first to the last\n"
                      "                       knot, 2 to 2147483647.  Default 200.\n"
                      "  --delta D            the spacing of the points instead, above 0, in the unit of x.\n"
-                     "  --grid GRID.csv      the x values to evaluate at instead: one column, ascending.\n"
+                     "  --grid GRID.csv      the x values to evaluate at instead, ascending: the file's column\n"
+                     "                       named x, or its only column (row names aside).\n"
                      "  --out FILE.csv       where the points (x, y) go.  Default: standard output.\n");
 }
 

@@ -58,6 +58,20 @@ CsvTable read_points_file(const std::string& path) {
 
 }  // namespace
 
+int points_column(const Subcommand& command, const std::string& option, const CsvTable& table,
+                  const std::string& name) {
+    const std::vector<int> columns = data_columns(table);
+    int column = column_named(table, name);
+    if (column < 0 && columns.size() == 1) column = columns[0];
+    if (column < 0) {
+        throw UsageError("option " + option + " " + printable(table.source) + ": " + std::to_string(columns.size()) +
+                             " columns and none named \"" + printable(name) +
+                             "\"; give one column, or name the points' column " + printable(name),
+                         command.usage);
+    }
+    return column;
+}
+
 ValueRequest read_value_options(const Subcommand& command, const ParsedWords& parsed) {
     ValueRequest request;
     request.at = parsed.value("--at");
@@ -109,15 +123,7 @@ std::vector<double> read_value_points(const Subcommand& command, const std::stri
         return points;
     }
     const CsvTable table = read_points_file(text);
-    const std::vector<int> columns = data_columns(table);
-    int column = column_named(table, name);
-    if (column < 0 && columns.size() == 1) column = columns[0];
-    if (column < 0) {
-        throw UsageError("option --at " + printable(text) + ": " + std::to_string(columns.size()) +
-                             " columns and none named \"" + printable(name) +
-                             "\"; give one column, or name the points' column as the data's",
-                         command.usage);
-    }
+    const int column = points_column(command, "--at", table, name);
     check_point_columns(command, "--at", table, {column});
     const size_t width = static_cast<size_t>(table.matrix.columns);
     points.resize(static_cast<size_t>(table.matrix.rows));

@@ -22,6 +22,12 @@ struct ValueRequest {
 // --extrapolate without --at); throws UsageError.
 ValueRequest read_value_options(const Subcommand& command, const ParsedWords& parsed);
 
+// The column of a points table that holds one-variable points: the one named `name`,
+// else its only column (R's row names are never points).  Throws UsageError naming
+// `option` when there is neither.
+int points_column(const Subcommand& command, const std::string& option, const CsvTable& table,
+                  const std::string& name);
+
 // The points of `--at TEXT`: numbers separated by commas, or a file whose column named
 // `name` (or its only column) holds them, in the file's order.  Throws UsageError for
 // text or a missing value among them; CommandError for a file that cannot be read.

@@ -168,6 +168,26 @@ TEST_F(CommandTest, SplinevEvaluatesAGivenCubic) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(read("points.csv"), "x,y\n-1,.\n0.5,3.25\n2,.\n");
+    // A grid with more columns: R's row names are no points, a column named x holds them;
+    // two columns and neither named x are refused.  Each was read cell by cell before
+    // (a row name and a point in turn).
+    const std::pair<const char*, const char*> grids[] = {
+        {"\"\",\"x\"\n\"1\",-1\n\"2\",0.5\n\"3\",2\n", nullptr},
+        {"t,x\n7,-1\n8,0.5\n9,2\n", nullptr},
+        {"a,b\n-1,0\n0.5,1\n2,2\n", "option --grid wide.csv: 2 columns and none named \"x\""},
+    };
+    for (const auto& grid : grids) {
+        SCOPED_TRACE(grid.first);
+        write("wide.csv", grid.first);
+        auto wide = run({"splinev", "cubic.csv", "--grid", "wide.csv"});
+        if (grid.second == nullptr) {
+            ASSERT_EQ(wide.status, 0) << wide.err;
+            EXPECT_EQ(wide.out, "x,y\n-1,.\n0.5,3.25\n2,.\n");
+        } else {
+            EXPECT_EQ(wide.status, 2);
+            EXPECT_TRUE(contains(wide.err, grid.second)) << wide.err;
+        }
+    }
 }
 
 TEST_F(CommandTest, ThinPlateResultsAgreeWithEachOther) {

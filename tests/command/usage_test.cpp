@@ -47,6 +47,12 @@ TEST_F(CommandTest, UsageErrorsExitWithStatusTwoAndAUsageLine) {
         {{"spline", data, "--out", data},
          "korcurve: option --out names " + data + ", a file this command reads; write the output to another file",
          kSplineUsage},
+        {{"spline", data, "--at", "new.csv", "--out", "./new.csv"},
+         "korcurve: option --out names ./new.csv, a file this command reads; write the output to another file",
+         kSplineUsage},
+        {{"splinec", data, "--at", "new.csv", "--coeff", "new.csv"},
+         "korcurve: option --coeff names new.csv, a file this command reads; write the output to another file",
+         "usage: korcurve splinec"},
         {{"splinev", "c.csv", "--grid", "g.csv", "--out", "g.csv"},
          "korcurve: option --out names g.csv, a file this command reads; write the output to another file",
          kSplinevUsage},
@@ -72,6 +78,8 @@ TEST_F(CommandTest, UsageErrorsExitWithStatusTwoAndAUsageLine) {
         {{"--plots"}, "korcurve: option --plots needs a value", "usage: korcurve [demo]"},
         {{"spline", data, "--module"}, "korcurve: option --module needs a value", kSplineUsage},
     };
+    // --at reads a file where one exists (else it is a list of points).
+    write("new.csv", "x\n1\n2\n");
     for (const auto& c : cases) {
         std::string line;
         for (const auto& arg : c.args) line += " " + arg;
