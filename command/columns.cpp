@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <numeric>
+#include <ostream>
 #include <sstream>
 
 #include "command/errors.h"
@@ -79,15 +80,62 @@ std::vector<int> find_columns(const CsvTable& table, const std::string& choice, 
     return columns;
 }
 
-void check_numeric_columns(const CsvTable& table, const std::vector<int>& columns, const std::string& roles) {
+namespace {
+
+// The first text field among `columns`, as an error whose last words are `rule`.
+void refuse_text_in(const CsvTable& table, const std::vector<int>& columns, const std::string& rule) {
     if (table.first_text.empty()) return;
     for (int column : columns) {
         const TextField& text = table.first_text[static_cast<size_t>(column)];
         if (text.line == 0) continue;
         throw CommandError(table.source + ":" + std::to_string(text.line) + ": " + table.column_label(column) +
-                           " is not a number: \"" + printable(text.text) + "\"; the columns the fit uses (" + roles +
-                           ") must hold numbers, the others may hold text");
+                           " is not a number: \"" + printable(text.text) + "\"; " + rule);
     }
+}
+
+}  // namespace
+
+void check_numeric_columns(const CsvTable& table, const std::vector<int>& columns, const std::string& roles) {
+    refuse_text_in(table, columns, "the columns the fit uses (" + roles + ") must hold numbers, the others may hold text");
+}
+
+void note_row_names(const CsvTable& table, std::ostream& notes) {
+    if (!table.row_names) return;
+    notes << "korcurve: note: the first column of " << table.source
+          << " has no name, as R's write.csv writes row names; it is read as row names, not data\n";
+}
+
+void refuse_row_names(const CsvTable& table, const std::vector<int>& columns, const std::string& options,
+                      const std::string& usage) {
+    if (!table.row_names) return;
+    if (std::find(columns.begin(), columns.end(), 0) == columns.end()) return;
+    throw UsageError("column 1 of " + table.source + " holds row names (its header is empty), not data; choose " +
+                         options + " from the columns after it",
+                     usage);
+}
+
+void drop_row_names(CsvTable* table, std::ostream& notes) {
+    if (!table->row_names) return;
+    note_row_names(*table, notes);
+    std::vector<int> data(static_cast<size_t>(table->matrix.columns - 1));
+    std::iota(data.begin(), data.end(), 1);
+    korhost::Matrix matrix = take_columns(*table, data);
+    matrix.name = table->matrix.name;
+    table->matrix = std::move(matrix);
+    table->header.erase(table->header.begin());
+    if (!table->first_text.empty()) table->first_text.erase(table->first_text.begin());
+    table->row_names = false;
+}
+
+CsvTable read_whole_table(const std::string& path, const std::string& role, std::ostream& notes) {
+    CsvReading reading;
+    reading.text_columns = true;
+    CsvTable table = read_csv_file(path, reading);
+    drop_row_names(&table, notes);
+    std::vector<int> columns(static_cast<size_t>(table.matrix.columns));
+    std::iota(columns.begin(), columns.end(), 0);
+    refuse_text_in(table, columns, "every column of " + role + " must hold numbers");
+    return table;
 }
 
 korhost::Matrix take_columns(const CsvTable& table, const std::vector<int>& columns) {

@@ -2,6 +2,7 @@
 // by 1-based number, as the --x, --y and --w options give them.
 #pragma once
 
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,23 @@ std::vector<int> find_columns(const CsvTable& table, const std::string& choice, 
 // CsvReading::text_columns, may hold anything.  Throws CommandError naming the first text
 // field of a used column; `roles` names what the used columns are for ("x, y, weight").
 void check_numeric_columns(const CsvTable& table, const std::vector<int>& columns, const std::string& roles);
+
+// R's write.csv row names: a first column whose header is empty (CsvTable::row_names,
+// read with text columns allowed) is never data.
+//   note_row_names: says so on `notes`, when the table has them.
+//   refuse_row_names: throws UsageError when a chosen column is the row names; `options`
+//     names the options that choose columns ("--x and --y").
+//   drop_row_names: the table without that column (a note says so), for a file read
+//     whole into a routine's argument.
+void note_row_names(const CsvTable& table, std::ostream& notes);
+void refuse_row_names(const CsvTable& table, const std::vector<int>& columns, const std::string& options,
+                      const std::string& usage);
+void drop_row_names(CsvTable* table, std::ostream& notes);
+
+// A file read whole into a routine's argument (a design, responses): every column but
+// R's row names (with a note), each of which must hold numbers (throws CommandError
+// naming the first text field; `role` says what the file is, "the design").
+CsvTable read_whole_table(const std::string& path, const std::string& role, std::ostream& notes);
 
 // The chosen columns, in the order given, as a numeric matrix.
 korhost::Matrix take_columns(const CsvTable& table, const std::vector<int>& columns);

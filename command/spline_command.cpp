@@ -44,20 +44,6 @@ struct SplineData {
 // The first column that holds data: R's row names come before it.
 int first_data_column(const CsvTable& table) { return table.row_names ? 1 : 0; }
 
-// Row names are never data.
-void refuse_row_names(const Subcommand& command, const CsvTable& table, const std::vector<int>& columns) {
-    if (!table.row_names) return;
-    for (int column : columns) {
-        if (column == 0) {
-            throw UsageError("column 1 of " + table.source + " holds row names (its header is empty), not data; " +
-                                 "choose --x, --y and --w from the columns after it",
-                             command.usage);
-        }
-    }
-}
-
-// The columns given by --x, --y and --w, else the first three of a table with a header
-// and three or more columns (with a note), else all of them.
 std::vector<int> choose_fit_columns(const Subcommand& command, const SplineOptions& options, const CsvTable& table,
                                     const std::string& path, std::ostream& notes) {
     std::vector<int> columns;
@@ -85,7 +71,7 @@ std::vector<int> choose_fit_columns(const Subcommand& command, const SplineOptio
     } else {
         for (int k = first_data_column(table); k < table.matrix.columns; ++k) columns.push_back(k);
     }
-    refuse_row_names(command, table, columns);
+    refuse_row_names(table, columns, "--x, --y and --w", command.usage);
     return columns;
 }
 
@@ -109,10 +95,7 @@ CsvTable read_scatter_table(const Subcommand& command, const ParsedWords& parsed
     reading.separator = separator_option(command, parsed);
     reading.text_columns = true;
     CsvTable table = read_csv_file(path, reading);
-    if (table.row_names) {
-        notes << "korcurve: note: the first column of " << table.source
-              << " has no name, as R's write.csv writes row names; it is read as row names, not data\n";
-    }
+    note_row_names(table, notes);
     return table;
 }
 

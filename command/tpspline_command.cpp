@@ -35,7 +35,8 @@ struct ThinPlateData {
 };
 
 // DATA.csv --x COLS --y COL: both matrices from one table.
-ThinPlateData load_from_table(const Subcommand& command, const ParsedWords& parsed, Inputs* inputs) {
+ThinPlateData load_from_table(const Subcommand& command, const ParsedWords& parsed, Inputs* inputs,
+                              std::ostream& notes) {
     const std::string* x_choice = parsed.value("--x");
     const std::string* y_choice = parsed.value("--y");
     if (x_choice == nullptr || y_choice == nullptr) {
@@ -47,12 +48,14 @@ ThinPlateData load_from_table(const Subcommand& command, const ParsedWords& pars
     CsvReading reading;
     reading.text_columns = true;
     CsvTable table = read_csv_file(parsed.operands[0], reading);
+    note_row_names(table, notes);
     data.x_columns = find_columns(table, *x_choice, "--x", command.usage);
     std::vector<int> y_column = find_columns(table, *y_choice, "--y", command.usage);
     if (y_column.size() != 1) throw UsageError("option --y takes one column", command.usage);
     data.y_columns = y_column;
     std::vector<int> used = data.x_columns;
     used.push_back(y_column[0]);
+    refuse_row_names(table, used, "--x and --y", command.usage);
     check_numeric_columns(table, used, "the design and the response");
     for (size_t k = 0; k < data.x_columns.size(); ++k) {
         data.x_names.push_back(column_name(table, data.x_columns[k], "x" + std::to_string(k + 1)));
@@ -70,10 +73,10 @@ ThinPlateData load_from_table(const Subcommand& command, const ParsedWords& pars
 }
 
 // X.csv Y.csv: the design and the responses from a file each.
-ThinPlateData load_from_files(const ParsedWords& parsed, Inputs* inputs) {
+ThinPlateData load_from_files(const ParsedWords& parsed, Inputs* inputs, std::ostream& notes) {
     ThinPlateData data;
-    data.x_table = read_csv_file(parsed.operands[kTpsplineDesign]);
-    data.y_table = read_csv_file(parsed.operands[kTpsplineResponse]);
+    data.x_table = read_whole_table(parsed.operands[kTpsplineDesign], "the design", notes);
+    data.y_table = read_whole_table(parsed.operands[kTpsplineResponse], "the response", notes);
     const int width = data.x_table.matrix.columns;
     for (int k = 0; k < width; ++k) data.x_columns.push_back(k);
     data.y_columns = {0};
@@ -285,11 +288,12 @@ int run_tpspline(ModuleSession& session, const Subcommand& command, const Parsed
     Inputs inputs(2);
     set_number_arguments(command, parsed, &inputs);
     if (const std::string* report = parsed.value("--report")) check_report_path("--report", *report, command.usage);
+    NoteLog notes(std::cerr);
     const bool one_table = parsed.value("--x") != nullptr || parsed.value("--y") != nullptr;
-    const ThinPlateData data = one_table ? load_from_table(command, parsed, &inputs) : load_from_files(parsed, &inputs);
+    const ThinPlateData data = one_table ? load_from_table(command, parsed, &inputs, notes.stream())
+                                         : load_from_files(parsed, &inputs, notes.stream());
     check_plot_dimension(parsed, *inputs[kTpsplineDesign]);
     const korhost::Matrix new_points = read_new_points(command, parsed, data);
-    NoteLog notes(std::cerr);
     const korhost::CallOutcome outcome = call_thin_plate(session, command, parsed, inputs, data, notes.stream());
     note_search_end(inputs, outcome, notes.stream());
     write_fit_results(command, parsed, inputs, outcome, band, new_points.rows > 0);
@@ -308,7 +312,8 @@ std::string tpspline_help(const Subcommand& command) {
         "Fits a thin-plate smoothing spline of one to three variables, choosing the smoothing by\n"
         "generalized cross-validation (GCV).\n\n"
         "  X.csv Y.csv          the design (one column per variable) and the responses (one\n"
-        "                       column), row by row.\n"
+        "                       column), row by row; a first column with an empty header (R's\n"
+        "                       write.csv row names) is never data.\n"
         "  DATA.csv --x COLS --y COL\n"
         "                       both from one table: COLS names the design columns (names or\n"
         "                       1-based numbers separated by commas), COL the response.\n"

@@ -72,7 +72,7 @@ int run_tpsplnev(ModuleSession& session, const Subcommand& command, const Parsed
     OutputBatch outputs;
     Inputs inputs(command.operands.size());
     std::vector<std::string> names;
-    const CsvTable design = read_csv_file(parsed.operands[kTpsplnevDesign]);
+    const CsvTable design = read_whole_table(parsed.operands[kTpsplnevDesign], "the design", std::cerr);
     inputs[kTpsplnevPoints] = read_new_points(command, parsed, design, &names);
     inputs[kTpsplnevDesign] = design.matrix;
     inputs[kTpsplnevCoefficients] = read_csv_file(parsed.operands[kTpsplnevCoefficients]).matrix;

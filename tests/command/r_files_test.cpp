@@ -94,6 +94,57 @@ TEST_F(CommandTest, TheDefaultColumnsSkipRowNames) {
     expect_smoothing_fit(read("c.csv"), kX, kY, 0.4);
 }
 
+// tpspline and tpsplnev read R's row names as row names in every form: one table, the
+// design and response files, character names; the fits equal those of the files without
+// them.  Before, the two-file form fitted the row number as a third variable (exit 0).
+TEST_F(CommandTest, ThinPlateFilesSkipRowNames) {
+    std::string plain_x = "x1,x2\n", plain_y = "y\n", named_x = "\"\",\"x1\",\"x2\"\n", named_y = "\"\",\"y\"\n";
+    std::string table = "\"\",\"x1\",\"x2\",\"y\"\n";
+    for (int i = 0; i < 12; ++i) {
+        const std::string x1 = std::to_string((i * 7 % 12) / 11.0), x2 = std::to_string((i * 5 % 12) / 13.0);
+        const std::string y = std::to_string(std::sin(3.0 * i) + 0.1 * i);
+        const std::string name = "\"car " + std::to_string(i) + "\"";
+        plain_x += x1 + "," + x2 + "\n";
+        plain_y += y + "\n";
+        named_x += name + "," + x1 + "," + x2 + "\n";
+        named_y += name + "," + y + "\n";
+        table += name + "," + x1 + "," + x2 + "," + y + "\n";
+    }
+    write("x.csv", plain_x);
+    write("y.csv", plain_y);
+    write("named_x.csv", named_x);
+    write("named_y.csv", named_y);
+    write("table.csv", table);
+    write("new.csv", "x1,x2\n0.3,0.4\n0.7,0.1\n");
+    auto plain = run({"tpspline", "x.csv", "y.csv", "--lambda", "-2", "--fitted", "want.csv", "--coef", "coef.csv"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::vector<std::vector<std::string>> forms = {
+        {"named_x.csv", "named_y.csv"}, {"named_x.csv", "y.csv"}, {"table.csv", "--x", "x1,x2", "--y", "y"}};
+    const std::string note = "korcurve: note: the first column of named_x.csv has no name, as R's write.csv writes "
+                             "row names; it is read as row names, not data\n";
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form[0] + " " + form[1]);
+        std::vector<std::string> args = {"tpspline"};
+        args.insert(args.end(), form.begin(), form.end());
+        args.insert(args.end(), {"--lambda", "-2", "--fitted", "got.csv"});
+        auto fit = run(args);
+        ASSERT_EQ(fit.status, 0) << fit.err;
+        EXPECT_EQ(read("got.csv"), read("want.csv"));
+        EXPECT_TRUE(contains(fit.err, "has no name, as R's write.csv writes row names")) << fit.err;
+    }
+    auto values = run({"tpsplnev", "new.csv", "named_x.csv", "coef.csv"});
+    ASSERT_EQ(values.status, 0) << values.err;
+    EXPECT_TRUE(contains(values.err, note)) << values.err;
+    EXPECT_EQ(values.out, run({"tpsplnev", "new.csv", "x.csv", "coef.csv"}).out);
+    // Choosing the row names by number is refused, as spline refuses it.
+    auto chosen = run({"tpspline", "table.csv", "--x", "1,2", "--y", "y", "--fitted", "f.csv"});
+    EXPECT_EQ(chosen.status, 2);
+    EXPECT_TRUE(contains(chosen.err, "korcurve: column 1 of table.csv holds row names (its header is empty), not "
+                                     "data; choose --x and --y from the columns after it"))
+        << chosen.err;
+    EXPECT_FALSE(exists("f.csv"));
+}
+
 TEST_F(CommandTest, SeparatorsDecimalCommasAndStandardInput) {
     const std::string rows[] = {"4", "2.75", "1.5", "2.25", "6", "3.5", "3.25", "3.5", "2", "1", "5.5", "4"};
     auto table = [&](const std::string& separator, bool decimal_comma) {
