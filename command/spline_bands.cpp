@@ -35,6 +35,14 @@ PosteriorVariance fit_posterior(const korhost::Matrix& data, const SmoothingRequ
     return posterior;
 }
 
+namespace {
+
+// A row's weight as SPLINE counts it: a missing or negative weight as 0 (the row is left
+// out of the fit, and its value does not move the curve).
+double weight_counted(double weight) { return korhost::is_missing_value(weight) || !(weight > 0.0) ? 0.0 : weight; }
+
+}  // namespace
+
 void append_band_columns(const PosteriorVariance& posterior, const BandRequest& request,
                          const std::vector<double>* points, const std::vector<double>* row_weights, ValueTable* table) {
     const std::vector<double>& at = points != nullptr ? *points : table->find(ValueRole::Point)->values;
@@ -53,7 +61,7 @@ void append_band_columns(const PosteriorVariance& posterior, const BandRequest& 
         const double x = at[i];
         if (!usable(x) || !usable(first_value->values[i])) continue;
         factors[i] = posterior_factor(posterior, posterior.periodic ? wrap_into_period(x, first, last) : x);
-        if (row_weights != nullptr) leverage[i] = (*row_weights)[i] * factors[i];
+        if (row_weights != nullptr) leverage[i] = weight_counted((*row_weights)[i]) * factors[i];
     }
     // One set of columns per coordinate, named after it on a curve.
     for (size_t c = 0; c < values.size(); ++c) {

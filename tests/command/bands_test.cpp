@@ -110,6 +110,30 @@ TEST_F(CommandTest, StandardErrorsAtTheDataAgreeWithTheSmoothingLine) {
     }
 }
 
+// Rows that SPLINE leaves out for their weight (0, negative or missing: counted as 0)
+// have leverage 0, and the leverages of all rows still sum to df.
+TEST_F(CommandTest, RowsLeftOutForTheirWeightHaveNoLeverage) {
+    write("t.csv", "x,y,w\n1,0.9,1\n2,1.2,1\n3,0.0,0\n3.5,-0.6,-1\n4,-0.7,1\n5,-1.0,1\n6,0.1,1\n7,0.6,NA\n"
+                   "8,1.1,1\n9,0.4,2\n");
+    const auto result = run({"spline", "t.csv", "--smooth", "2", "--se", "--at-data", "--out", "o.csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto csv = parse_csv(read("o.csv"));
+    ASSERT_EQ(csv.header.back(), "leverage");
+    const auto se = column(csv, 4), leverage = column(csv, 7);
+    ASSERT_EQ(leverage.size(), 10u);
+    double trace = 0.0;
+    for (size_t i = 0; i < leverage.size(); ++i) {
+        trace += leverage[i];
+        if (i == 2 || i == 3 || i == 7) {
+            EXPECT_EQ(leverage[i], 0.0) << "row " << i;
+            EXPECT_GT(se[i], 0.0) << "row " << i;  // the curve's error there is still known
+        } else {
+            EXPECT_GT(leverage[i], 0.0) << "row " << i;
+        }
+    }
+    EXPECT_NEAR(trace, reported(result.err, "df"), 1e-9);
+}
+
 TEST_F(CommandTest, StandardErrorsAtAnyPointsMatchThoseAtTheDataAndGrowBeyondThem) {
     write("d.csv", kData);
     const std::vector<std::string> fit = {"spline", "d.csv", "--w", "wt", "--x", "pos", "--y", "height",
