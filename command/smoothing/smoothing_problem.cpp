@@ -159,32 +159,21 @@ void finish_knot(KnotMerge* m, const Group& g, double chord) {
 }
 
 // How far row r lies from the open group's first point: along x, or the chord of a
-// curve; 0 for a row of weight 0, which joins the group.  A curve may not repeat a point.
-bool distance_from_group(const KnotMerge& m, const Group& group, int64_t r, double weight,
-                         double* distance, std::string* error) {
-    *distance = 0.0;
-    if (weight == 0.0) return true;
+// curve; 0 for a row of weight 0, which joins the group.  A curve's row that repeats
+// the group's point joins it too, as SPLINE merges it (one knot, the summed weight).
+double distance_from_group(const KnotMerge& m, const Group& group, int64_t r, double weight) {
+    if (weight == 0.0) return 0.0;
     const double* row = m.data + r * m.columns;
     const double dx = row[0] - group.x0;
-    if (!m.parametric) {
-        *distance = dx;
-        return true;
-    }
+    if (!m.parametric) return dx;
     const double dy = row[1] - group.y0;
-    *distance = std::sqrt(dx * dx + dy * dy);
-    if (!(*distance > 0.0)) {
-        *error = row_name(r) + " repeats the point of " + row_name(group.first_row) +
-                 "; a parametric curve with repeated points has no chord length "
-                 "between them (remove the repeat or give it weight 0)";
-        return false;
-    }
-    return true;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 // Merges the rows into knots: a row of weight 0 joins the group before it, a row on the
 // knot already open (same x, or the same point of a curve) is merged into it.  Each
 // group becomes a knot as soon as the next one starts.
-bool merge_rows_into_knots(KnotMerge* m, int64_t rows, int64_t usable, std::string* error) {
+void merge_rows_into_knots(KnotMerge* m, int64_t rows, int64_t usable) {
     // At most one knot per usable row: room for all of them at once, so the arrays are
     // never copied as they grow.
     for (std::vector<double>* v : {&m->problem->u, &m->problem->weight, &m->x(), &m->y()}) {
@@ -201,8 +190,7 @@ bool merge_rows_into_knots(KnotMerge* m, int64_t rows, int64_t usable, std::stri
     for (int64_t r = first + 1; r < rows; ++r) {
         row = m->data + r * columns;
         const double weight = row_weight(row, columns);
-        double distance = 0.0;
-        if (!distance_from_group(*m, group, r, weight, &distance, error)) return false;
+        const double distance = distance_from_group(*m, group, r, weight);
         if (distance > 0.0) {
             finish_knot(m, group, group_chord);
             chord = chord + distance;
@@ -215,7 +203,6 @@ bool merge_rows_into_knots(KnotMerge* m, int64_t rows, int64_t usable, std::stri
         group.end_row = r + 1;
     }
     finish_knot(m, group, group_chord);
-    return true;
 }
 
 // At least kFewestKnots distinct points; the knots, the rows and the squares about the
@@ -308,7 +295,7 @@ bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
     int64_t usable = 0;
     if (!count_usable_rows(data, rows, columns, &usable, error)) return false;
     KnotMerge merge{data, columns, problem->parametric, problem};
-    if (!merge_rows_into_knots(&merge, rows, usable, error)) return false;
+    merge_rows_into_knots(&merge, rows, usable);
     if (!record_knots(merge, usable, problem, error)) return false;
     if (problem->ends == SmoothingEnds::periodic) fold_closing_knot(&merge, problem);
     if (problem->ends == SmoothingEnds::clamped) return given_end_slopes(request, problem, error);

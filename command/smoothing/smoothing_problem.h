@@ -55,7 +55,7 @@ double fitted_smooth_value(const SmoothingProblem& problem, double smooth);
 // after row).  Rows are read, checked, merged and folded as SPLINE does with a positive
 // smooth value.  Returns false with a message naming the cause when the rows give no
 // smoothing criterion: a missing x or y, no usable weight, fewer than 3 usable rows or
-// distinct points, a repeated point on a parametric curve.
+// distinct points.  A curve's point repeated in consecutive rows is one knot.
 bool build_smoothing_problem(const double* data, int64_t rows, int32_t columns,
                              const SmoothingRequest& request, SmoothingProblem* problem,
                              std::string* error);

@@ -170,8 +170,6 @@ TEST_F(CommandTest, BadInputNamesTheCauseAndWritesNothing) {
         {"df_too_large", "x,y\n0,1\n1,2\n2,1\n3,4\n4,2\n", {"--smooth", "df=5"},
          "the df target 5 is out of range: it must lie strictly between 2"},
         {"df_too_small", "x,y\n0,1\n1,2\n2,1\n3,4\n4,2\n", {"--smooth", "df=2"}, "out of range"},
-        {"repeated_point", "x,y\n0,0\n1,1\n1,1\n0,2\n-1,1\n", {"--smooth", "gcv", "--type", "zero,parametric"},
-         "row 3 repeats the point of row 2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,6 +277,37 @@ TEST_F(CommandTest, GivenSmoothValueOnThreePointsReportsItsCriterion) {
         EXPECT_NEAR(report.values[2], dense.gcv, 1e-10 * dense.gcv);
         EXPECT_NEAR(report.values[3], dense.rss, 1e-10 * dense.rss);
         EXPECT_TRUE(contains(read("f.csv"), "x,y,se,lower,upper\n")) << read("f.csv");
+    }
+}
+
+// A curve's point repeated in consecutive rows is one knot of twice the weight, as
+// SPLINE merges it: the smoothing line gives the dense criterion of the merged rows (df,
+// RSS) with n counting both rows, and a choice goes through.  It was refused as a
+// point without chord length, and a given smooth value then printed no line at all.
+TEST_F(CommandTest, RepeatedPointOfACurveIsOneKnotOfTwiceTheWeight) {
+    write("curve.csv", "px,py\n0,0\n1,2\n1,2\n3,3\n4,1\n");
+    const smtest::OracleRows merged{{0.0, 1.0, 3.0, 4.0}, {0.0, 2.0, 3.0, 1.0}, {1.0, 2.0, 1.0, 1.0}};
+    const double no_slopes[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+    for (const char* smooth : {"0.3", "1", "30"}) {
+        SCOPED_TRACE(smooth);
+        const auto result = run({"spline", "curve.csv", "--type", "parametric", "--smooth", smooth, "--nout", "5",
+                                 "--out", "f.csv"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const Report report = report_of(result.err);
+        ASSERT_TRUE(report.found) << result.err;
+        const smtest::OracleResult dense =
+            smtest::oracle_fit(merged, true, smtest::Ends::natural, std::stod(smooth), no_slopes);
+        const double rows = 5.0;
+        EXPECT_NEAR(report.values[1], dense.df, 1e-12 * dense.df);
+        EXPECT_NEAR(report.values[3], dense.rss, 1e-10 * dense.rss);
+        const double gcv = rows * dense.rss / ((rows - dense.df) * (rows - dense.df));
+        EXPECT_NEAR(report.values[2], gcv, 1e-9 * gcv);
+    }
+    for (const char* choice : {"gcv", "df=3"}) {
+        const auto chosen = run({"spline", "curve.csv", "--type", "parametric", "--smooth", choice, "--se", "--out",
+                                 "f.csv"});
+        EXPECT_EQ(chosen.status, 0) << chosen.err;
+        EXPECT_TRUE(report_of(chosen.err).found) << chosen.err;
     }
 }
 

@@ -159,10 +159,6 @@ std::vector<Refusal> refusals() {
     DataCase ties = ordinary_case("ties", 6, 1, Ends::natural, false);
     for (int64_t r = 1; r < ties.rows(); ++r) ties.data[r * 2] = r < 3 ? ties.data[0] : ties.data[6];
     list.push_back({"two_distinct_x", ties, "only 2 distinct x values"});
-    DataCase repeat = curve_case("repeat", 12, 3, Ends::natural);
-    repeat.data[3 * 5] = repeat.data[3 * 4];
-    repeat.data[3 * 5 + 1] = repeat.data[3 * 4 + 1];
-    list.push_back({"repeated_point", repeat, "row 6 repeats the point of row 5"});
     DataCase hole = ordinary_case("hole", 10, 1, Ends::natural, false);
     hole.data[2 * 7 + 1] = missing;
     list.push_back({"missing_y", hole, "row 8 has a missing x or y"});
