@@ -18,6 +18,7 @@
 #include "command/routine_errors.h"
 #include "command/status_line.h"
 #include "command/thin_plate_bands.h"
+#include "command/thin_plate_design.h"
 #include "command/thin_plate_edge.h"
 #include "command/value_points.h"
 #include "command/value_table.h"
@@ -293,6 +294,7 @@ int run_tpspline(ModuleSession& session, const Subcommand& command, const Parsed
     const ThinPlateData data = one_table ? load_from_table(command, parsed, &inputs, notes.stream())
                                          : load_from_files(parsed, &inputs, notes.stream());
     check_plot_dimension(parsed, *inputs[kTpsplineDesign]);
+    note_close_design_points(*inputs[kTpsplineDesign], data.x_table.source, notes.stream());
     const korhost::Matrix new_points = read_new_points(command, parsed, data);
     const korhost::CallOutcome outcome = call_thin_plate(session, command, parsed, inputs, data, notes.stream());
     note_search_end(inputs, outcome, notes.stream());

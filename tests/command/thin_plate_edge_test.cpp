@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "command_support.h"
 #include "test_random.h"
@@ -128,6 +130,35 @@ TEST_F(CommandTest, ThinPlateEdgeNote) {
             EXPECT_LT(excess, 1e-2);
         }
     }
+}
+
+// Distinct design points closer than 1e-4, where TPSPLINE's kernel is cut to 0, are
+// counted in a note; points that repeat exactly are one design point and are not.
+TEST_F(CommandTest, CloseDesignPointsAreNoted) {
+    Lcg random(11);
+    std::string csv = "a,b,y\n";
+    std::vector<std::pair<double, double>> points;
+    for (int i = 0; i < 40; ++i) points.emplace_back(random.uniform(), random.uniform());
+    // Three points jittered by less than 1e-4 (two pairs at 5e-5 and 3e-5 apart, one at
+    // 2e-4, outside) and two exact repeats.
+    points.emplace_back(points[0].first + 5e-5, points[0].second);
+    points.emplace_back(points[1].first, points[1].second - 3e-5);
+    points.emplace_back(points[2].first + 2e-4, points[2].second);
+    points.push_back(points[3]);
+    points.push_back(points[4]);
+    for (const auto& p : points) {
+        csv += number(p.first) + "," + number(p.second) + "," + number(std::sin(3 * p.first) + p.second) + "\n";
+    }
+    write("close.csv", csv);
+    const cmdtest::RunResult result = run({"tpspline", "close.csv", "--x", "a,b", "--y", "y", "--fitted", "f.csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.err, "korcurve: note: 2 pairs of distinct design points of close.csv lie within 1e-4 "
+                                     "of each other, where TPSPLINE takes the kernel between points as 0"))
+        << result.err;
+    write("spread.csv", noisy_surface(22, 1.0));
+    const cmdtest::RunResult spread = run({"tpspline", "spread.csv", "--x", "a,b", "--y", "y", "--fitted", "f.csv"});
+    ASSERT_EQ(spread.status, 0) << spread.err;
+    EXPECT_FALSE(contains(spread.err, "design points")) << spread.err;
 }
 
 }  // namespace
