@@ -3,7 +3,9 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 
+#include "command/columns.h"
 #include "command/csv.h"
 #include "command/errors.h"
 #include "command/fit_report.h"
@@ -108,8 +110,8 @@ korhost::Matrix points_argument(const korhost::Matrix& m, const Signature& signa
 
 korhost::Matrix call_read(const BuiltinCall& call) {
     std::string file = text_argument(call.first, call.signature, 0, call.where);
-    korhost::Matrix m = read_csv_file(reading_path(file, call.context)).matrix;
-    return m;
+    // R's row names are not data, as for the subcommands.
+    return read_whole_table(reading_path(file, call.context), "a matrix read()", std::cerr).matrix;
 }
 
 korhost::Matrix call_write(const BuiltinCall& call) {

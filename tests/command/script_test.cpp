@@ -76,6 +76,28 @@ TEST_F(CommandTest, ScriptNumbersSurviveReadAndWriteExactly) {
     }
 }
 
+// read() of a file as R's write.csv writes it: the row names (numbers or text) are not
+// data, with a note; text in another column is refused naming its place.
+TEST_F(CommandTest, ScriptReadLeavesOutRowNames) {
+    write("numbered.csv", "\"\",\"x\",\"y\"\n\"1\",0.5,2\n\"2\",1.5,3\n");
+    write("named.csv", "\"\",\"x\",\"y\"\n\"Mazda RX4\",0.5,2\n\"Datsun 710\",1.5,3\n");
+    write("text.csv", "x,y\n0.5,2\n1.5,three\n");
+    for (const char* file : {"numbered.csv", "named.csv"}) {
+        SCOPED_TRACE(file);
+        write("copy.kor", std::string("d = read(\"") + file + "\");\nwrite(d, \"out.csv\", {\"x\", \"y\"});\n");
+        auto result = run({"run", "copy.kor"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(read("out.csv"), "x,y\n0.5,2\n1.5,3\n");
+        EXPECT_TRUE(contains(result.err, std::string("korcurve: note: the first column of ") + file +
+                                             " has no name, as R's write.csv writes row names"))
+            << result.err;
+    }
+    write("text.kor", "d = read(\"text.csv\");\n");
+    auto text = run({"run", "text.kor"});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_TRUE(contains(text.err, "text.csv:3: column 2 (y) is not a number: \"three\"")) << text.err;
+}
+
 TEST_F(CommandTest, ScriptSyntaxErrorsGiveFileLineColumnAndWhatWasExpected) {
     struct Case {
         std::string script;
