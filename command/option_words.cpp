@@ -101,11 +101,10 @@ void check_distinct_files(const Subcommand& command, const ParsedWords& parsed) 
     for (const auto& input : command.inputs) {
         const std::string* text = parsed.value(input.flag);
         if (text == nullptr) continue;
-        // An option the subcommand reads itself (--at: a file or a list of numbers) reads
-        // the file when there is one.
+        // --at reads a file when there is one, else it is a list of numbers.
         std::error_code no_file;
         const bool names_file = input.kind == ValueKind::CsvFile ||
-                                (input.kind == ValueKind::Special && std::filesystem::exists(*text, no_file));
+                                (input.kind == ValueKind::PointsOrFile && std::filesystem::exists(*text, no_file));
         if (names_file) read.push_back(*text);
     }
     std::vector<std::string> read_keys;
@@ -182,6 +181,7 @@ korhost::Matrix option_matrix(const Subcommand& command, const InputOption& opti
     case ValueKind::CsvFile:
         return read_matrix(text);
     case ValueKind::Special:
+    case ValueKind::PointsOrFile:
         break;
     }
     matrix.name = upper(option.flag.substr(2));
@@ -191,7 +191,10 @@ korhost::Matrix option_matrix(const Subcommand& command, const InputOption& opti
 void set_number_arguments(const Subcommand& command, const ParsedWords& parsed, Inputs* inputs) {
     for (const auto& option : command.inputs) {
         const std::string* text = parsed.value(option.flag);
-        if (text == nullptr || option.kind == ValueKind::CsvFile || option.kind == ValueKind::Special) continue;
+        if (text == nullptr || option.kind == ValueKind::CsvFile || option.kind == ValueKind::Special ||
+            option.kind == ValueKind::PointsOrFile) {
+            continue;
+        }
         set_argument(inputs, option.argument, option_matrix(command, option, *text));
     }
 }

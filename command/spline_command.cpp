@@ -665,7 +665,7 @@ const std::vector<InputOption>& spline_inputs() {
         {"--type", kSplineType, ValueKind::Special}, {"--slope", kSplineSlope, ValueKind::NumberRow},
         {"--end-derivatives", kSplineSlope, ValueKind::Special}, {"--na", kNoArgument, ValueKind::Special},
         {"--sep", kNoArgument, ValueKind::Special},   {"--period", kNoArgument, ValueKind::Special},
-        {"--at", kNoArgument, ValueKind::Special},    {"--deriv", kNoArgument, ValueKind::Special},
+        {"--at", kNoArgument, ValueKind::PointsOrFile},    {"--deriv", kNoArgument, ValueKind::Special},
         {"--extrapolate", kNoArgument, ValueKind::Special}, {"--level", kNoArgument, ValueKind::Special},
     };
     return inputs;

@@ -20,6 +20,7 @@ enum class ValueKind {
     NumberColumn,  // numbers separated by commas: k x 1
     CsvFile,       // a CSV file
     Special,       // read by the subcommand itself
+    PointsOrFile,  // read by the subcommand itself: a file where one exists, else numbers
 };
 
 // The argument an option fills, 0-based (the routine's enum of routine_arguments.h).

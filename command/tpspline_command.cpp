@@ -359,7 +359,7 @@ const Subcommand& tpspline_subcommand() {
     static const Subcommand row = {
         "tpspline", "TPSPLINE", {"X.csv", "Y.csv"},
         {{"--x", kNoArgument, ValueKind::Special}, {"--y", kNoArgument, ValueKind::Special},
-         {"--lambda", kTpsplineLogNLambda, ValueKind::NumberColumn}, {"--at", kNoArgument, ValueKind::Special},
+         {"--lambda", kTpsplineLogNLambda, ValueKind::NumberColumn}, {"--at", kNoArgument, ValueKind::PointsOrFile},
          {"--level", kNoArgument, ValueKind::Special}},
         {{"--fitted", kTpsplineFitted}, {"--coef", kTpsplineCoefficients}, {"--leverage", kTpsplineLeverage},
          {"--gcv", kTpsplineGcv}},
