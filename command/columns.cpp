@@ -125,6 +125,7 @@ void drop_row_names(CsvTable* table, std::ostream& notes) {
     table->header.erase(table->header.begin());
     if (!table->first_text.empty()) table->first_text.erase(table->first_text.begin());
     table->row_names = false;
+    table->columns_left_out += 1;
 }
 
 CsvTable read_whole_table(const std::string& path, const std::string& role, std::ostream& notes) {

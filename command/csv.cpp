@@ -440,7 +440,7 @@ int64_t CsvTable::line_of_row(int64_t row) const {
 }
 
 std::string CsvTable::column_label(int column) const {
-    std::string label = "column " + std::to_string(column + 1);
+    std::string label = "column " + std::to_string(column + 1 + columns_left_out);
     if (column >= 0 && static_cast<size_t>(column) < header.size() && !header[column].empty()) {
         label += " (" + printable(header[column], 40) + ")";
     }

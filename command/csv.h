@@ -36,6 +36,9 @@ struct CsvTable {
     // With text columns allowed: the header's first field is empty, as R's write.csv
     // writes the column of row names.
     bool row_names = false;
+    // Columns of the file before the matrix's first (row names left out), so that
+    // messages count columns as the file does.
+    int columns_left_out = 0;
 
     // The line of the file that holds data row `row` (0-based).
     int64_t line_of_row(int64_t row) const;

@@ -22,8 +22,11 @@ CsvTable read_grid_option(const Subcommand& command, const ParsedWords& parsed, 
     for (const auto& option : command.inputs) {
         const std::string* text = parsed.value(option.flag);
         if (text == nullptr || option.kind != ValueKind::CsvFile) continue;
-        grid = read_csv_file(*text);
+        CsvReading reading;
+        reading.text_columns = true;  // R's row names, text or numbers, are told apart
+        grid = read_csv_file(*text, reading);
         const int column = points_column(command, option.flag, grid, "x");
+        check_numeric_columns(grid, {column}, "the grid's points");
         if (grid.matrix.columns != 1) grid.matrix = take_columns(grid, {column});
         korhost::Matrix matrix = grid.matrix;
         matrix.name = matrix_name_for(*text);

@@ -19,7 +19,8 @@ namespace korcmd {
 constexpr double kThinPlateKernelCutoff = 1e-8;
 
 // Pairs of distinct rows of the design (n x d) whose squared distance is below the
-// cut-off; rows that repeat a point exactly are one design point and do not count.
+// cut-off; rows that TPSPLINE takes as one design point (closer than 100 epsilon of the
+// squared diagonal of the design's box, exact repeats among them) do not count.
 // O(n^2 d).
 int64_t close_design_pairs(const korhost::Matrix& design);
 

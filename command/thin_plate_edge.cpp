@@ -61,8 +61,10 @@ bool at_lower_end(const ThinPlateSummary& summary) {
     return std::fabs(thin_plate_log_n_lambda(summary) - lower_end()) <= kAtLowerEnd;
 }
 
+// With repeated design points tr(I - A) tends to n - unique points, not 0.
 bool fit_interpolates(const ThinPlateSummary& summary) {
-    return summary.trace <= kInterpolates * (summary.unique_points - summary.polynomial);
+    const double replicate_part = summary.observations - summary.unique_points;
+    return summary.trace - replicate_part <= kInterpolates * (summary.unique_points - summary.polynomial);
 }
 
 }  // namespace

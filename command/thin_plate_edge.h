@@ -42,8 +42,9 @@ double thin_plate_gcv_score(const ThinPlateSummary& summary);
 // TPSPLINE call; none when the call wrote no summary.
 //  - interpolation: log10(n*lambda) lies within 1e-6 of the interval's lower end,
 //    log10(sqrt(100 * epsilon)); the golden section ends within about 1e-8 of an end
-//    it runs into.  Or the fit interpolates: tr(I - A) is below 1e-6 of the unique
-//    points beyond the polynomial part.  With the design in large units the score
+//    it runs into.  Or the fit interpolates: tr(I - A), less the part of repeated
+//    design points (n - unique points), is below 1e-6 of the unique points beyond the
+//    polynomial part.  With the design in large units the score
 //    levels off at its limit for interpolation over many decades of lambda above the
 //    lower end, and the golden section can end anywhere on that level, beside a local
 //    minimum among smoother fits.

@@ -136,6 +136,11 @@ TEST_F(CommandTest, ThinPlateFilesSkipRowNames) {
     ASSERT_EQ(values.status, 0) << values.err;
     EXPECT_TRUE(contains(values.err, note)) << values.err;
     EXPECT_EQ(values.out, run({"tpsplnev", "new.csv", "x.csv", "coef.csv"}).out);
+    // Messages count the file's columns, row names included.
+    write("text_x.csv", "\"\",\"x1\",\"x2\"\n\"a\",0.1,0.2\n\"b\",0.3,high\n\"c\",0.5,0.1\n");
+    auto text = run({"tpspline", "text_x.csv", "y.csv", "--fitted", "f.csv"});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_TRUE(contains(text.err, "text_x.csv:3: column 3 (x2) is not a number: \"high\"")) << text.err;
     // Choosing the row names by number is refused, as spline refuses it.
     auto chosen = run({"tpspline", "table.csv", "--x", "1,2", "--y", "y", "--fitted", "f.csv"});
     EXPECT_EQ(chosen.status, 2);

@@ -173,6 +173,7 @@ TEST_F(CommandTest, SplinevEvaluatesAGivenCubic) {
     // (a row name and a point in turn).
     const std::pair<const char*, const char*> grids[] = {
         {"\"\",\"x\"\n\"1\",-1\n\"2\",0.5\n\"3\",2\n", nullptr},
+        {"\"\",\"t\"\n\"a\",-1\n\"b\",0.5\n\"c\",2\n", nullptr},
         {"t,x\n7,-1\n8,0.5\n9,2\n", nullptr},
         {"a,b\n-1,0\n0.5,1\n2,2\n", "option --grid wide.csv: 2 columns and none named \"x\""},
     };

@@ -140,18 +140,21 @@ TEST_F(CommandTest, CloseDesignPointsAreNoted) {
     std::vector<std::pair<double, double>> points;
     for (int i = 0; i < 40; ++i) points.emplace_back(random.uniform(), random.uniform());
     // Three points jittered by less than 1e-4 (two pairs at 5e-5 and 3e-5 apart, one at
-    // 2e-4, outside) and two exact repeats.
+    // 2e-4, outside), two exact repeats and one 1e-9 away, which TPSPLINE takes as the
+    // same design point (closer than 100 epsilon of the box's squared diagonal).
     points.emplace_back(points[0].first + 5e-5, points[0].second);
     points.emplace_back(points[1].first, points[1].second - 3e-5);
     points.emplace_back(points[2].first + 2e-4, points[2].second);
     points.push_back(points[3]);
     points.push_back(points[4]);
+    points.emplace_back(points[5].first + 1e-9, points[5].second);
     for (const auto& p : points) {
         csv += number(p.first) + "," + number(p.second) + "," + number(std::sin(3 * p.first) + p.second) + "\n";
     }
     write("close.csv", csv);
     const cmdtest::RunResult result = run({"tpspline", "close.csv", "--x", "a,b", "--y", "y", "--fitted", "f.csv"});
     ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(contains(result.err, "Number of Unique Design Points   43")) << result.err;
     EXPECT_TRUE(contains(result.err, "korcurve: note: 2 pairs of distinct design points of close.csv lie within 1e-4 "
                                      "of each other, where TPSPLINE takes the kernel between points as 0"))
         << result.err;
