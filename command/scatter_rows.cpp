@@ -128,10 +128,19 @@ void add_unit_weights(ScatterRows* rows) {
     data.columns = 3;
 }
 
+size_t first_fitted_row(const korhost::Matrix& data) {
+    if (data.columns < 3) return 0;
+    size_t first = 0;
+    // A missing or negative weight counts as 0, and SPLINE leaves such rows out.
+    while (first + 1 < static_cast<size_t>(data.rows) && !(data.numbers[first * width_of(data) + 2] > 0.0)) ++first;
+    return first;
+}
+
 int64_t first_row_beyond_period(const korhost::Matrix& data, double period) {
     if (data.rows < 1) return -1;
-    const double closing = x_at(data, 0) + period;
-    for (size_t i = 1; i < static_cast<size_t>(data.rows); ++i) {
+    const size_t first = first_fitted_row(data);
+    const double closing = x_at(data, first) + period;
+    for (size_t i = first + 1; i < static_cast<size_t>(data.rows); ++i) {
         if (x_at(data, i) > closing) return static_cast<int64_t>(i);
     }
     return -1;
@@ -141,13 +150,15 @@ void append_closing_row(ScatterRows* rows, double period) {
     korhost::Matrix& data = rows->data;
     if (data.rows < 1) return;
     const size_t width = width_of(data);
-    const double closing = x_at(data, 0) + period;
+    const size_t first = first_fitted_row(data);
+    const double closing = x_at(data, first) + period;
     if (x_at(data, static_cast<size_t>(data.rows) - 1) == closing) return;
-    std::vector<double> row(data.numbers.begin(), data.numbers.begin() + static_cast<long>(width));
+    const auto start = data.numbers.begin() + static_cast<long>(first * width);
+    std::vector<double> row(start, start + static_cast<long>(width));
     row[0] = closing;
     data.numbers.insert(data.numbers.end(), row.begin(), row.end());
     data.rows += 1;
-    rows->order.push_back(rows->order.front());
+    rows->order.push_back(rows->order[first]);
 }
 
 void append_closing_mean(ScatterRows* rows, double period) {

@@ -52,13 +52,17 @@ TiedRows merge_tied_rows(ScatterRows* rows);
 // Gives rows of x and y a weight column of ones.
 void add_unit_weights(ScatterRows* rows);
 
-// The first row (in x order) a period or more after the first x, beyond the closing
-// point x0 + period; -1 when every row lies within one period.
+// The first row (in x order) that the fit uses: the first with a positive weight (a
+// missing or negative weight counts as 0), the first row without weights.
+size_t first_fitted_row(const korhost::Matrix& data);
+
+// The first row (in x order) a period or more after the first fitted row's x, beyond
+// the closing point x0 + period; -1 when every row lies within one period.
 int64_t first_row_beyond_period(const korhost::Matrix& data, double period);
 
 // Closes the period of rows sorted by x: the closing point x0 + period repeats the
-// first row (x0 the first row's x), which an interpolating fit needs unmerged.  Rows
-// that already end at x0 + period are left as they are.
+// first fitted row (x0 its x), which an interpolating fit needs unmerged.  Rows that
+// already end at x0 + period are left as they are.
 void append_closing_row(ScatterRows* rows, double period);
 
 // The same for a smoothing fit, which merges the rows on x0 into their weighted mean

@@ -173,7 +173,7 @@ void close_period(const SplineOptions& options, SplineData* data, ScatterRows* r
     const int64_t beyond = first_row_beyond_period(rows->data, options.period);
     if (beyond >= 0) {
         const size_t width = static_cast<size_t>(rows->data.columns);
-        const double x0 = rows->data.numbers[0];
+        const double x0 = rows->data.numbers[first_fitted_row(rows->data) * width];
         throw CommandError(
             data->table.source + ":" +
             std::to_string(data->table.line_of_row(rows->order[static_cast<size_t>(beyond)])) + ": " +

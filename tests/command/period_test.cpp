@@ -97,6 +97,34 @@ TEST_F(CommandTest, APeriodOfTwelveMonthsClosesAtMonthThirteen) {
     EXPECT_EQ(ends.rows[0][1], ends.rows[2][1]);  // the curve closes
 }
 
+// A first row that the fit leaves out for its weight (0, negative or missing) does not
+// close the period: x0 is the first row the fit uses.  It used to, and SPLINE refused
+// the period's ends as not matching.
+TEST_F(CommandTest, APeriodStartsAtTheFirstRowTheFitUses) {
+    std::vector<double> u, v;
+    for (int month = 2; month <= 12; ++month) {
+        u.push_back(month);
+        v.push_back(kMonthly[0][month - 1]);
+    }
+    u.push_back(14.0);
+    v.push_back(v.front());
+    const splinetest::Pieces want = splinetest::dense_spline(u, v, {}, 0.0, splinetest::Ends::periodic);
+    for (const char* first_weight : {"0", "-1", "NA"}) {
+        SCOPED_TRACE(first_weight);
+        std::string text = "month,temp,w\n1," + std::to_string(kMonthly[0][0]) + "," + first_weight + "\n";
+        for (int month = 2; month <= 12; ++month) {
+            text += std::to_string(month) + "," + std::to_string(kMonthly[0][month - 1]) + ",1\n";
+        }
+        write("weighted.csv", text);
+        auto fit = run({"spline", "weighted.csv", "--type", "periodic", "--period", "12", "--at", "2,2.5,7.3,13.5"});
+        ASSERT_EQ(fit.status, 0) << fit.err;
+        const auto values = parse_csv(fit.out);
+        const std::vector<double> x = column(values, 0), y = column(values, 1);
+        ASSERT_EQ(y.size(), 4u);
+        for (size_t k = 0; k < y.size(); ++k) EXPECT_NEAR(y[k], want(x[k]), 1e-9) << x[k];
+    }
+}
+
 TEST_F(CommandTest, PeriodRefusals) {
     write("year.csv", monthly_file(1));
     write("open.csv", "x,y\n1,2\n2,3\n3,1\n4,5\n");
