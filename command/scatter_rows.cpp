@@ -169,9 +169,8 @@ void append_closing_mean(ScatterRows* rows, double period) {
         const double w = data.numbers[i * 3 + 2];
         return w > 0.0 ? w : 0.0;  // a missing or negative weight counts as 0
     };
-    size_t first = 0;
-    while (first < count && !(weight(first) > 0.0)) ++first;
-    if (first == count) return;
+    const size_t first = first_fitted_row(data);
+    if (!(weight(first) > 0.0)) return;  // no row has a usable weight
     const double x0 = x_at(data, first);
     if (x_at(data, count - 1) == x0 + period) return;
     // The group of the first usable row, summed in order as the fit sums it.
