@@ -1,5 +1,5 @@
 // The orthogonal evaluation of the criterion (SPLINE's reduction, open ends) at several
-// smooth values in one pass over the knots.
+// smooth values in one pass over the knots, each value's reduction run from both ends.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,15 @@
 
 namespace korcmd {
 
-// Smooth values that share one pass: one pair, both halves of SSE2 registers.  Two pairs
-// side by side (4) overlap their chains of dependent rotations and save another tenth of
-// the time, but take twice the memory (at 10^6 knots 288 MB instead of 144); a lone
-// value runs in scalar registers.
+// Smooth values that share one pass, each in an SSE2 register of its own whose halves
+// hold its two halves of the knots: side by side, their chains of dependent rotations
+// overlap (at 10^6 knots a pair takes about 0.8 of the time of two passes).
 constexpr int32_t kOrthogonalLanes = 2;
+
+// Below this many knots a pass costs microseconds either way: each value takes
+// SPLINE's own reduction from the first knot to the last (the numbers of SPLINE's
+// check), one value at a time.
+constexpr int32_t kTwoEndedKnots = 64;
 
 // tr A, the weighted residuals and V at count smooth values (open ends), values[k] at
 // smooth[k], each exactly what evaluate_orthogonal_criterion gives for it alone (the

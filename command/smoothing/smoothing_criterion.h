@@ -100,13 +100,14 @@ CriterionValue evaluate_smoothing_criterion(const SmoothingSystem& system, doubl
 // the orthogonal passes; periodic ends take one value at a time.  Values at or above
 // work->band_fails_from skip the band pass (see CriterionWork).  Memory: with open
 // ends, O(order / 256) beside the system, and 11 doubles per knot per value of an
-// orthogonal pass (18 for a lone value).
+// orthogonal pass (room for kOrthogonalLanes values is reserved on first use).
 void evaluate_smoothing_criteria(const SmoothingSystem& system, const double* smooth,
                                  int32_t count, bool with_rss, CriterionWork* work,
                                  CriterionValue* values);
 
-// tr A, the residuals and V by SPLINE's orthogonal reduction alone (any ends):
-// what the two evaluations above give where the band value fails its trace identity.
+// tr A, the residuals and V by the orthogonal reduction alone (any ends; open ends from
+// kTwoEndedKnots knots run it from both ends, see orthogonal_lanes.h): what the two
+// evaluations above give where the band value fails its trace identity.
 CriterionValue evaluate_orthogonal_criterion(const SmoothingSystem& system, double smooth,
                                              CriterionWork* work);
 

@@ -272,12 +272,14 @@ Grid coarse_grid(const SmoothingProblem& problem, const GridGoal& goal, Evaluato
 // or once the three best points show that V cannot fall further by more than that
 // (only_rounding_left): inside, the points differ by rounding alone.
 //
-// Once a parabolic step moves the best point by less than kProbeSteps tolerances, the
+// Once a parabolic step lands within kProbeSteps tolerances of the best point, the
 // parabola has found the minimum and only the far end of the bracket is left to close,
 // which golden-section steps do one slow point at a time; instead both sides of the
 // best point, a tolerance away, are evaluated in one pass (a pair of values shares the
-// orthogonal pass).  Neither lower: the bracket is two tolerances wide and the search
-// ends.  Otherwise the lower one leads and the steps go on.
+// orthogonal pass).  Neither lower by more than V's rounding: the minimum lies within a
+// tolerance of the best point and the search ends (a side lower by rounding alone is
+// noise, and following it would only close the bracket's far end by golden steps).
+// Otherwise the lower one leads and the steps go on.
 constexpr double kProbeSteps = 10.0;
 
 struct BrentState {
@@ -437,13 +439,17 @@ void refine_minimum(Evaluator* e, std::vector<double> xs, std::vector<double> vs
         const double u = next_point(&s, tol, &golden);
         const double x_before = s.x;
         s.take(u, score(e->at(u)));
-        // A settled parabolic step: both sides of the new best point in one pass.
-        const bool settled = !golden && s.x == u && std::fabs(u - x_before) <= kProbeSteps * tol;
+        // A parabolic step that lands near the best point: both sides of it in one pass.
+        const bool settled = !golden && std::fabs(u - x_before) <= kProbeSteps * tol;
         if (settled && s.lo < s.x - tol && s.x + tol < s.hi) {
             const std::vector<CriterionValue> sides = e->many({s.x - tol, s.x + tol});
             const double centre = s.x;
-            s.take(centre - tol, score(sides[0]));
-            s.take(centre + tol, score(sides[1]));
+            const double centre_score = s.fx;
+            const double left = score(sides[0]);
+            const double right = score(sides[1]);
+            s.take(centre - tol, left);
+            s.take(centre + tol, right);
+            if (!(std::min(left, right) < centre_score - flat)) break;
         }
     }
 }

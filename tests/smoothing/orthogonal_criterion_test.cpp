@@ -26,8 +26,8 @@ using korcmd::SmoothingProblem;
 using korcmd::SmoothingSystem;
 
 // Knots in clusters: pairs and triples a gap of 1e-4 of the range apart.
-DataCase clustered_case(const std::string& name, Ends ends) {
-    DataCase c = ordinary_case(name, 60, 31, ends, true);
+DataCase clustered_case(const std::string& name, Ends ends, int32_t rows = 60) {
+    DataCase c = ordinary_case(name, rows, 31, ends, true);
     std::mt19937 rng(31);
     std::uniform_real_distribution<double> noise(-0.3, 0.3);
     for (size_t r = 0; r + 1 < static_cast<size_t>(c.rows()); r += 3) {
@@ -40,13 +40,19 @@ DataCase clustered_case(const std::string& name, Ends ends) {
     return c;
 }
 
+// With open ends, cases below kTwoEndedKnots take the reduction from one end, the others
+// the one from both ends, with an even and an odd number of intervals.
 std::vector<DataCase> orthogonal_cases() {
+    static_assert(korcmd::kTwoEndedKnots == 64, "the cases straddle the two-ended reduction's threshold");
     std::vector<DataCase> cases;
     cases.push_back(ordinary_case("natural", 60, 1, Ends::natural, false));
-    cases.push_back(ordinary_case("natural_weighted", 60, 3, Ends::natural, true));
-    cases.push_back(clamped_case("clamped", 50, 6, 20.0, -35.0));
+    cases.push_back(ordinary_case("natural_weighted", 65, 3, Ends::natural, true));
+    cases.push_back(clamped_case("clamped", 64, 6, 20.0, -35.0));
+    cases.push_back(clamped_case("clamped_longer", 101, 7, -50.0, 10.0));
     cases.push_back(curve_case("curve", 40, 9, Ends::natural));
+    cases.push_back(curve_case("curve_longer", 90, 10, Ends::natural));
     cases.push_back(clustered_case("clustered", Ends::natural));
+    cases.push_back(clustered_case("clustered_longer", Ends::natural, 150));
     cases.push_back(clustered_case("clustered_periodic", Ends::periodic));
     cases.push_back(ordinary_case("periodic_weighted", 60, 12, Ends::periodic, true));
     cases.push_back(curve_case("periodic_curve", 40, 13, Ends::periodic));
