@@ -9,7 +9,9 @@
 //     int f''^2 = e2^2 / h + 3 (e2 - 2 e1 / h)^2 / h,
 // a sum of two squares of rows that touch the two knots of the interval only.  The
 // stacked rows are reduced knot by knot with Givens rotations (a square-root
-// information sweep), then the triangle is solved from the last knot back.  Nothing
+// information sweep), then the triangle is solved from the last knot back.  With open
+// ends and many knots the sweep runs from both ends at once and the triangle is solved
+// from the middle knot outwards.  Nothing
 // is assembled as a normal-equations matrix, so a short interval's rows, however
 // heavy, never swamp the information of the others, and the condition of the rows,
 // not its square, governs the rounding.
@@ -42,6 +44,10 @@ void smooth_spline_orthogonal(const double* u, const double* v, int32_t n, const
         Row closing[2];
         periodic_sweep(u, v, n, sigma, slots, closing);
         periodic_back_substitution(n, slots, closing, g, slopes);
+    } else if (n >= kTwoEndedKnots) {
+        const double* known = kind == kEndClamped ? ends : nullptr;
+        two_ended_sweep(u, v, n, sigma, known, slots);
+        two_ended_back_substitution(n, known, slots, g, slopes);
     } else {
         const double* known = kind == kEndClamped ? ends : nullptr;
         open_sweep(u, v, n, sigma, known, slots);

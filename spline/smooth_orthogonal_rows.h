@@ -325,6 +325,115 @@ inline void open_back_substitution(int32_t n, const double* ends, const double* 
     }
 }
 
+// The reduction from both ends at once (open ends): a forward half sweeps knots 0 ..
+// steps-1 as open_sweep does, a backward half sweeps the reflected problem (x -> -x, so
+// slopes change sign: the same kind of sweep) from knot n-1 down, one knot of each half
+// to a step, so that their chains of dependent rotations overlap in the processor.  With
+// an odd number of intervals the forward half takes knot `steps` alone; the halves meet
+// at `middle`.
+struct TwoEndedSplit {
+    int32_t steps = 0;
+    bool extra = false;
+    int32_t middle = 0;
+};
+
+inline TwoEndedSplit two_ended_split(int32_t n) {
+    TwoEndedSplit split;
+    split.steps = (n - 1) / 2;
+    split.extra = (n - 1) % 2 != 0;
+    split.middle = split.steps + (split.extra ? 1 : 0);
+    return split;
+}
+
+// The roughness rows of the interval the backward half eliminates at step t (knots n-1-t
+// and n-2-t), in reflected slopes; a given last slope moves to the right-hand side.
+inline void reflected_interval_rows(const double* u, int32_t n, const double* ends, int32_t t,
+                                    Row* slope_row, Row* curve_row) {
+    const int32_t knot = n - 1 - t;
+    roughness_rows(u[knot] - u[knot - 1], kValue, kNextValue, slope_row, curve_row);
+    if (ends != nullptr && t == 0) {
+        fix_slope(slope_row, kSlope, -ends[1]);
+        fix_slope(curve_row, kSlope, -ends[1]);
+    }
+}
+
+// open_sweep from both ends (n >= 3).  Each knot's stored triangle lies in its own slot,
+// over the next knot in its half's direction; the middle's, which the backward half's
+// triangle (its slope column reflected back) joins, over the middle alone.
+inline void two_ended_sweep(const double* u, const double* v, int32_t n, const double* sigma,
+                            const double* ends, double* slots) {
+    const TwoEndedSplit split = two_ended_split(n);
+    Row forward[2];
+    Row backward[2];
+    Row closing[2];
+    for (int32_t r = 0; r < 2; ++r) {
+        clear_row(&forward[r]);
+        clear_row(&backward[r]);
+        clear_row(&closing[r]);
+    }
+    Row row;
+    data_row(v[0], sigma[0], kValue, &row);
+    absorb_current<Columns::open>(forward, &row, closing);
+    data_row(v[n - 1], sigma[n - 1], kValue, &row);
+    absorb_current<Columns::open>(backward, &row, closing);
+    for (int32_t t = 0; t < split.steps; ++t) {
+        Row slope_rows[2];
+        Row curve_rows[2];
+        open_interval_rows(u, n, ends, t, &slope_rows[0], &curve_rows[0]);
+        reflected_interval_rows(u, n, ends, t, &slope_rows[1], &curve_rows[1]);
+        eliminate_knot<Columns::open>(forward, &slope_rows[0], &curve_rows[0], slots + kStoredPerKnot * t);
+        eliminate_knot<Columns::open>(backward, &slope_rows[1], &curve_rows[1],
+                                      slots + kStoredPerKnot * (n - 1 - t));
+        data_row(v[t + 1], sigma[t + 1], kValue, &row);
+        absorb_current<Columns::open>(forward, &row, closing);
+        // The middle's observation joins the forward half only.
+        if (t + 1 < split.steps) {
+            data_row(v[n - 2 - t], sigma[n - 2 - t], kValue, &row);
+            absorb_current<Columns::open>(backward, &row, closing);
+        }
+    }
+    if (split.extra) {
+        const int32_t k = split.steps;
+        Row slope_row;
+        Row curve_row;
+        open_interval_rows(u, n, ends, k, &slope_row, &curve_row);
+        eliminate_knot<Columns::open>(forward, &slope_row, &curve_row, slots + kStoredPerKnot * k);
+        data_row(v[k + 1], sigma[k + 1], kValue, &row);
+        absorb_current<Columns::open>(forward, &row, closing);
+    }
+    for (Row& r : backward) {
+        r.e[kSlope] = -r.e[kSlope];
+        absorb_current<Columns::open>(forward, &r, closing);
+    }
+    store_rows(forward, slots + kStoredPerKnot * split.middle);
+}
+
+// Back substitution of two_ended_sweep's triangle, from the middle outwards (values g,
+// slopes a).
+inline void two_ended_back_substitution(int32_t n, const double* ends, const double* slots, double* g,
+                                        double* a) {
+    const TwoEndedSplit split = two_ended_split(n);
+    const double none[2] = {0.0, 0.0};
+    solve_knot(slots + kStoredPerKnot * split.middle, none, none, nullptr, &g[split.middle], &a[split.middle]);
+    if (split.extra) {
+        const int32_t k = split.steps;
+        const double next[2] = {g[k + 1], a[k + 1]};
+        solve_knot(slots + kStoredPerKnot * k, next, none, nullptr, &g[k], &a[k]);
+    }
+    const double reflected_last = ends != nullptr ? -ends[1] : 0.0;
+    for (int32_t t = split.steps - 1; t >= 0; --t) {
+        const double forward_next[2] = {g[t + 1], a[t + 1]};
+        solve_knot(slots + kStoredPerKnot * t, forward_next, none, ends != nullptr && t == 0 ? &ends[0] : nullptr,
+                   &g[t], &a[t]);
+        const int32_t b = n - 1 - t;
+        const double backward_next[2] = {g[b - 1], -a[b - 1]};
+        double reflected_slope = 0.0;
+        solve_knot(slots + kStoredPerKnot * b, backward_next, none,
+                   ends != nullptr && t == 0 ? &reflected_last : nullptr, &g[b], &reflected_slope);
+        a[b] = -reflected_slope;
+    }
+}
+
 // Periodic ends over the m = n - 1 knots of one period; knot 0 is the closing knot,
 // kept in the trailing columns, and the sweep runs over knots 1 .. m-1.
 inline void periodic_sweep(const double* u, const double* v, int32_t n, const double* sigma,

@@ -59,8 +59,13 @@ void smooth_spline_periodic(const double* u, const double* v, int32_t n,
 // and slopes: accurate whatever the spacing of the knots and the smoothing value, at
 // about twice the work of the band solve.  n <= 2 gives what the band solvers give.
 // The slopes f'(u[i]) are left in scratch[0 .. n-1] (n > 2).
+// With open ends and at least kTwoEndedKnots knots the reduction runs from both ends at
+// once and meets at the middle knot (the same accuracy at about half the time, its chain
+// of dependent rotations being two); below, a pass costs microseconds and runs from the
+// first knot to the last.
 // Scratch: kOrthogonalScratchPerKnot * n doubles.
 constexpr int32_t kOrthogonalScratchPerKnot = 14;
+constexpr int32_t kTwoEndedKnots = 64;
 void smooth_spline_orthogonal(const double* u, const double* v, int32_t n, const double* sigma,
                               int32_t kind, const double* ends, double* g, double* c,
                               double* scratch);

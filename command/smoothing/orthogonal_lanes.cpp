@@ -20,7 +20,7 @@
 // alone (with an odd number of intervals) and the middle are done by scalar code.  With
 // open ends the closing knot's columns stay zero and are not kept.
 //
-// In:  a SmoothingSystem with open ends and at least kTwoEndedKnots knots; smooth values > 0.
+// In:  a SmoothingSystem with open ends and at least korcurve::kTwoEndedKnots knots; smooth values > 0.
 // Out: CriterionValue (tr A, rows - tr A, weighted RSS, V) per value.
 // Memory: 11 doubles per knot per value in work->lane_slots, kept between calls: the
 //      stored triangles, then the fitted values and leverages knot by knot, so that the
@@ -443,7 +443,7 @@ void solve(const SmoothingSystem& s, const Halves& h, const double* ends, const 
     for (int32_t t = h.steps - 1; t >= 0; --t) {
         const Slot slot = slots_of<groups>(slots, t);
         const int32_t knots[2] = {forward_knot(t), backward_knot(h, t)};
-        Pair known_slope;
+        Pair known_slope = both(0.0);
         const Pair* known = nullptr;
         if (ends != nullptr && t == 0) {
             known_slope = start_slopes(ends);
@@ -528,7 +528,7 @@ void evaluate_groups(const SmoothingSystem& s, const double* smooth, CriterionWo
 
 void evaluate_orthogonal_lanes(const SmoothingSystem& s, const double* smooth, int32_t count,
                                CriterionWork* w, CriterionValue* values) {
-    if (s.knots.size() < static_cast<size_t>(kTwoEndedKnots)) {
+    if (s.knots.size() < static_cast<size_t>(korcurve::kTwoEndedKnots)) {
         // SPLINE's reduction from one end, one value at a time.
         for (int32_t k = 0; k < count; ++k) values[k] = evaluate_orthogonal_criterion(s, smooth[k], w);
         return;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "command/smoothing/smoothing_criterion.h"
+#include "spline/spline_solvers.h"
 
 namespace korcmd {
 
@@ -13,10 +14,8 @@ namespace korcmd {
 // overlap (at 10^6 knots a pair takes about 0.8 of the time of two passes).
 constexpr int32_t kOrthogonalLanes = 2;
 
-// Below this many knots a pass costs microseconds either way: each value takes
-// SPLINE's own reduction from the first knot to the last (the numbers of SPLINE's
-// check), one value at a time.
-constexpr int32_t kTwoEndedKnots = 64;
+// Below korcurve::kTwoEndedKnots knots (where SPLINE's own reduction runs from one end),
+// each value takes SPLINE's reduction from the first knot to the last, one at a time.
 
 // tr A, the weighted residuals and V at count smooth values (open ends), values[k] at
 // smooth[k], each exactly what evaluate_orthogonal_criterion gives for it alone (the

@@ -813,7 +813,7 @@ CriterionValue criterion_from_sums(const SmoothingSystem& s, double smooth, bool
 CriterionValue evaluate_orthogonal_criterion(const SmoothingSystem& s, double smooth,
                                              CriterionWork* w) {
     const int32_t n = static_cast<int32_t>(s.knots.size());
-    if (s.ends != SmoothingEnds::periodic && n >= kTwoEndedKnots) {
+    if (s.ends != SmoothingEnds::periodic && n >= korcurve::kTwoEndedKnots) {
         // Open ends: the reduction from both ends, as in a pass of several values.
         CriterionValue value;
         evaluate_orthogonal_lanes(s, &smooth, 1, w, &value);

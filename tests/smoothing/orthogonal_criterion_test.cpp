@@ -43,7 +43,7 @@ DataCase clustered_case(const std::string& name, Ends ends, int32_t rows = 60) {
 // With open ends, cases below kTwoEndedKnots take the reduction from one end, the others
 // the one from both ends, with an even and an odd number of intervals.
 std::vector<DataCase> orthogonal_cases() {
-    static_assert(korcmd::kTwoEndedKnots == 64, "the cases straddle the two-ended reduction's threshold");
+    static_assert(korcurve::kTwoEndedKnots == 64, "the cases straddle the two-ended reduction's threshold");
     std::vector<DataCase> cases;
     cases.push_back(ordinary_case("natural", 60, 1, Ends::natural, false));
     cases.push_back(ordinary_case("natural_weighted", 65, 3, Ends::natural, true));

@@ -182,4 +182,52 @@ TEST(SmoothingLarge, SwitchBetweenBandAndOrthogonalSolutions) {
     EXPECT_NE(big_checked.g, big_band.g);
 }
 
+// From kTwoEndedKnots knots the orthogonal reduction of open ends runs from both ends
+// and meets at the middle knot.  Where the band system is accurate (even spacing, no
+// heavy smoothing) the two, computed in different ways, give the same spline: at the
+// threshold and above it, with an even and an odd number of intervals, natural ends and
+// given end slopes (ordinary intervals at both ends, so that the slopes pull), light and
+// moderate smoothing.
+TEST(SmoothingLarge, ReductionFromBothEndsAgreesWithTheBandSolution) {
+    kortest::static_host();
+    const double slopes[2] = {0.7, -1.3};
+    for (int32_t n : {kTwoEndedKnots, kTwoEndedKnots + 1, 400, 401}) {
+        std::vector<double> u, v;
+        for (int32_t i = 0; i < n; ++i) {
+            u.push_back(0.25 * i + 0.05 * std::sin(3.0 * i));
+            v.push_back(std::sin(u.back() / 5.0) + 0.3 * std::cos(7.0 * i));
+        }
+        for (int32_t kind : {kEndNatural, kEndClamped}) {
+            const double* ends = kind == kEndClamped ? slopes : nullptr;
+            for (double smooth : {1e-3, 0.1, 5.0}) {
+                SCOPED_TRACE("n " + std::to_string(n) + ", kind " + std::to_string(kind) + ", S " +
+                             std::to_string(smooth));
+                const std::vector<double> sigma = constant_sigma(u.size(), smooth);
+                Fit band{std::vector<double>(n), std::vector<double>(n)};
+                std::vector<double> band_scratch(3 * n);
+                smooth_spline_open(u.data(), v.data(), n, sigma.data(), ends, band.g.data(), band.c.data(),
+                                   band_scratch.data(), 1);
+                Fit both{std::vector<double>(n), std::vector<double>(n)};
+                std::vector<double> scratch(kOrthogonalScratchPerKnot * n);
+                smooth_spline_orthogonal(u.data(), v.data(), n, sigma.data(), kind, ends, both.g.data(),
+                                         both.c.data(), scratch.data());
+                double value_difference = 0.0, curvature_difference = 0.0;
+                for (int32_t i = 0; i < n; ++i) {
+                    const double h = longer_interval(u, i);
+                    value_difference = std::fmax(value_difference, std::fabs(band.g[i] - both.g[i]));
+                    curvature_difference =
+                        std::fmax(curvature_difference, std::fabs(band.c[i] - both.c[i]) * h * h);
+                }
+                EXPECT_LE(value_difference, 1e-12);
+                EXPECT_LE(curvature_difference, 1e-12);
+                // The slopes the reduction leaves in its scratch: the given ones exactly.
+                if (ends != nullptr) {
+                    EXPECT_EQ(scratch[0], slopes[0]);
+                    EXPECT_EQ(scratch[n - 1], slopes[1]);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
