@@ -350,19 +350,39 @@ inline void leverage_rows(const Halves& h, const double* ends, int32_t t, Slot s
     rows::leverage_rows_of(h.steps + 1, ends, t, slot, f, both(0.0), both(1.0), x);
 }
 
+// largest_magnitude of a row in each lane, taken in the same order.
+inline Pair largest_magnitude(const Pair (&row)[4]) {
+    Pair big = both(0.0);
+    for (const Pair& e : row) {
+        const Pair magnitude = choose(e < both(0.0), -e, e);
+        big = choose(magnitude > big, magnitude, big);
+    }
+    return big;
+}
+
+// rows_in_unscaled_range in both lanes.
+inline bool rows_in_unscaled_range(const Pair (&x)[2][4]) {
+    const Pair big0 = largest_magnitude(x[0]);
+    const Pair big1 = largest_magnitude(x[1]);
+    const auto in_range = (big0 >= both(rows::kUnscaledRowLow)) & (big0 <= both(rows::kUnscaledRowHigh)) &
+                          (big1 <= both(rows::kUnscaledRowHigh)) &
+                          ((big1 == both(0.0)) | (big1 >= both(rows::kUnscaledRowLow)));
+    return everywhere(in_range);
+}
+
 // lower_factor_of_rows in both lanes: one pass of its arithmetic over the pair where
 // both lanes' rows are in its unscaled range (the common case), else the scalar
 // function lane by lane.
 inline void lower_factor(const Pair (&x)[2][4], PairFactor* f) {
+    if (rows_in_unscaled_range(x)) {
+        rows::lower_factor_arithmetic(x, [](Pair v) { return square_root(v); }, &f->f00, &f->f10, &f->f11);
+        return;
+    }
     double half[2][2][4];
     for (int k = 0; k < 2; ++k) {
         for (int32_t r = 0; r < 2; ++r) {
             for (int32_t j = 0; j < 4; ++j) half[k][r][j] = x[r][j][k];
         }
-    }
-    if (rows::rows_in_unscaled_range(half[0]) && rows::rows_in_unscaled_range(half[1])) {
-        rows::lower_factor_arithmetic(x, [](Pair v) { return square_root(v); }, &f->f00, &f->f10, &f->f11);
-        return;
     }
     double f00[2], f10[2], f11[2];
     for (int k = 0; k < 2; ++k) rows::lower_factor_of_rows(half[k], &f00[k], &f10[k], &f11[k]);
