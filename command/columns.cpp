@@ -99,6 +99,14 @@ void check_numeric_columns(const CsvTable& table, const std::vector<int>& column
     refuse_text_in(table, columns, "the columns the fit uses (" + roles + ") must hold numbers, the others may hold text");
 }
 
+int first_data_column(const CsvTable& table) { return table.row_names ? 1 : 0; }
+
+std::vector<int> data_columns(const CsvTable& table) {
+    std::vector<int> columns;
+    for (int k = first_data_column(table); k < table.matrix.columns; ++k) columns.push_back(k);
+    return columns;
+}
+
 void note_row_names(const CsvTable& table, std::ostream& notes) {
     if (!table.row_names) return;
     notes << "korcurve: note: the first column of " << table.source
@@ -117,9 +125,7 @@ void refuse_row_names(const CsvTable& table, const std::vector<int>& columns, co
 void drop_row_names(CsvTable* table, std::ostream& notes) {
     if (!table->row_names) return;
     note_row_names(*table, notes);
-    std::vector<int> data(static_cast<size_t>(table->matrix.columns - 1));
-    std::iota(data.begin(), data.end(), 1);
-    korhost::Matrix matrix = take_columns(*table, data);
+    korhost::Matrix matrix = take_columns(*table, data_columns(*table));
     matrix.name = table->matrix.name;
     table->matrix = std::move(matrix);
     table->header.erase(table->header.begin());
@@ -133,9 +139,7 @@ CsvTable read_whole_table(const std::string& path, const std::string& role, std:
     reading.text_columns = true;
     CsvTable table = read_csv_file(path, reading);
     drop_row_names(&table, notes);
-    std::vector<int> columns(static_cast<size_t>(table.matrix.columns));
-    std::iota(columns.begin(), columns.end(), 0);
-    refuse_text_in(table, columns, "every column of " + role + " must hold numbers");
+    refuse_text_in(table, data_columns(table), "every column of " + role + " must hold numbers");
     return table;
 }
 

@@ -21,6 +21,11 @@ std::vector<int> find_columns(const CsvTable& table, const std::string& choice, 
 // field of a used column; `roles` names what the used columns are for ("x, y, weight").
 void check_numeric_columns(const CsvTable& table, const std::vector<int>& columns, const std::string& roles);
 
+// The columns that hold data: every column but R's row names, in order; the first of
+// them.
+std::vector<int> data_columns(const CsvTable& table);
+int first_data_column(const CsvTable& table);
+
 // R's write.csv row names: a first column whose header is empty (CsvTable::row_names,
 // read with text columns allowed) is never data.
 //   note_row_names: says so on `notes`, when the table has them.

@@ -41,9 +41,6 @@ struct SplineData {
     std::ostream* notes = nullptr;  // the run's notes (a NoteLog's stream)
 };
 
-// The first column that holds data: R's row names come before it.
-int first_data_column(const CsvTable& table) { return table.row_names ? 1 : 0; }
-
 std::vector<int> choose_fit_columns(const Subcommand& command, const SplineOptions& options, const CsvTable& table,
                                     const std::string& path, std::ostream& notes) {
     std::vector<int> columns;
@@ -69,7 +66,7 @@ std::vector<int> choose_fit_columns(const Subcommand& command, const SplineOptio
               << ", weight = " << printable(column_name(table, first + 2, "column 3"))
               << " (choose others with --x, --y, --w)\n";
     } else {
-        for (int k = first_data_column(table); k < table.matrix.columns; ++k) columns.push_back(k);
+        columns = data_columns(table);
     }
     refuse_row_names(table, columns, "--x, --y and --w", command.usage);
     return columns;

@@ -36,13 +36,6 @@ bool read_extrapolate(const Subcommand& command, const ParsedWords& parsed) {
     return word == "missing";
 }
 
-// The columns of a points file that hold data: all but R's row names.
-std::vector<int> data_columns(const CsvTable& table) {
-    std::vector<int> columns;
-    for (int k = table.row_names ? 1 : 0; k < table.matrix.columns; ++k) columns.push_back(k);
-    return columns;
-}
-
 int column_named(const CsvTable& table, const std::string& name) {
     for (size_t k = 0; k < table.header.size(); ++k) {
         if (!(table.row_names && k == 0) && table.header[k] == name) return static_cast<int>(k);
