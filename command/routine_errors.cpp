@@ -1,5 +1,7 @@
 #include "command/routine_errors.h"
 
+#include "command/scatter_rows.h"
+
 #include <cmath>
 #include <iostream>
 
@@ -78,17 +80,20 @@ bool explain_spline_option(const std::map<std::string, std::string>& options, co
 }
 
 // A periodic interpolating fit whose last row, which stands for the first, differs
-// from it: the two rows and the ways to close the curve.
+// from it: the two rows and the ways to close the curve.  The rows are those the fit
+// uses: rows left out for their weight do not close it.
 bool explain_open_period(const CsvTable& table, const std::vector<int64_t>& order,
                          const std::map<std::string, std::string>& options, const korhost::Matrix& data) {
     const std::string* type = option_text(options, "--type");
     if (type == nullptr || lower(*type).find("periodic") == std::string::npos || data.rows < 2) return false;
     const bool curve = lower(*type).find("parametric") != std::string::npos;
     const size_t width = static_cast<size_t>(data.columns);
-    const size_t last = static_cast<size_t>(data.rows) - 1;
-    const double* first_row = data.numbers.data();
+    const size_t first = first_fitted_row(data);
+    const size_t last = last_fitted_row(data);
+    if (first >= last) return false;
+    const double* first_row = data.numbers.data() + first * width;
     const double* last_row = data.numbers.data() + last * width;
-    const std::string first_place = row_place(table, order, 0);
+    const std::string first_place = row_place(table, order, static_cast<int64_t>(first));
     const std::string last_place = row_place(table, order, static_cast<int64_t>(last));
     if (curve) {
         if (first_row[0] == last_row[0] && first_row[1] == last_row[1]) return false;

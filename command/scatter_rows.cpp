@@ -128,12 +128,26 @@ void add_unit_weights(ScatterRows* rows) {
     data.columns = 3;
 }
 
+namespace {
+
+// A missing or negative weight counts as 0, and SPLINE leaves such rows out.
+bool fitted(const korhost::Matrix& data, size_t i) {
+    return data.columns < 3 || data.numbers[i * width_of(data) + 2] > 0.0;
+}
+
+}  // namespace
+
 size_t first_fitted_row(const korhost::Matrix& data) {
-    if (data.columns < 3) return 0;
     size_t first = 0;
-    // A missing or negative weight counts as 0, and SPLINE leaves such rows out.
-    while (first + 1 < static_cast<size_t>(data.rows) && !(data.numbers[first * width_of(data) + 2] > 0.0)) ++first;
+    while (first + 1 < static_cast<size_t>(data.rows) && !fitted(data, first)) ++first;
     return first;
+}
+
+size_t last_fitted_row(const korhost::Matrix& data) {
+    if (data.rows < 1) return 0;
+    size_t last = static_cast<size_t>(data.rows) - 1;
+    while (last > 0 && !fitted(data, last)) --last;
+    return fitted(data, last) ? last : static_cast<size_t>(data.rows) - 1;
 }
 
 int64_t first_row_beyond_period(const korhost::Matrix& data, double period) {

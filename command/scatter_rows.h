@@ -52,9 +52,11 @@ TiedRows merge_tied_rows(ScatterRows* rows);
 // Gives rows of x and y a weight column of ones.
 void add_unit_weights(ScatterRows* rows);
 
-// The first row (in x order) that the fit uses: the first with a positive weight (a
-// missing or negative weight counts as 0), the first row without weights.
+// The first and the last row (in x order) that the fit uses: the first and the last
+// with a positive weight (a missing or negative weight counts as 0); without weights the
+// first and the last row, with none positive the last row.
 size_t first_fitted_row(const korhost::Matrix& data);
+size_t last_fitted_row(const korhost::Matrix& data);
 
 // The first row (in x order) a period or more after the first fitted row's x, beyond
 // the closing point x0 + period; -1 when every row lies within one period.

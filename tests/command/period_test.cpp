@@ -128,6 +128,9 @@ TEST_F(CommandTest, APeriodStartsAtTheFirstRowTheFitUses) {
 TEST_F(CommandTest, PeriodRefusals) {
     write("year.csv", monthly_file(1));
     write("open.csv", "x,y\n1,2\n2,3\n3,1\n4,5\n");
+    // The rows that close the period are those the fit uses: the first row (weight 0)
+    // and the last (negative weight) are left out, though their y would match.
+    write("open_weighted.csv", "x,y,w\n0,5,0\n1,2,1\n2,3,1\n3,1,1\n4,6,1\n5,5,-1\n");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -144,6 +147,9 @@ TEST_F(CommandTest, PeriodRefusals) {
         {{"spline", "open.csv", "--type", "periodic"}, 1,
          "korcurve: a periodic interpolating fit closes at its last row, which stands for the first, but y is 2 at "
          "open.csv:2 (x = 1) and 5 at open.csv:5 (x = 4); give --period P"},
+        {{"spline", "open_weighted.csv", "--type", "periodic"}, 1,
+         "korcurve: a periodic interpolating fit closes at its last row, which stands for the first, but y is 2 at "
+         "open_weighted.csv:3 (x = 1) and 6 at open_weighted.csv:6 (x = 4); give --period P"},
         {{"spline", "open.csv", "--type", "periodic", "--period", "3"}, 1,
          "korcurve: with --period 3 the row at x0 + P (x = 4) is the closing point, which stands for the first row, "
          "but y is 2 at open.csv:2 (x = 1) and 5 at open.csv:5 (x = 4); leave that row out"},
