@@ -386,8 +386,10 @@ void append_bands(const PosteriorVariance& posterior, const korhost::CallOutcome
     append_band_columns(posterior, options.band, nullptr, &weights, values);
 }
 
-// With --se, the posterior of the fit SPLINE is about to make; null without.
-std::unique_ptr<PosteriorVariance> band_posterior(const Subcommand& command, const SplineOptions& options) {
+// With --se, the posterior of the fit SPLINE is about to make; null without.  Its sigma
+// takes rows - df and the RSS from the smoothing line (`facts`), as the report does.
+std::unique_ptr<PosteriorVariance> band_posterior(const Subcommand& command, const SplineOptions& options,
+                                                  const CubicFitFacts& facts) {
     if (!options.band.se) return nullptr;
     if (!fit_smooths(options)) {
         throw UsageError("option --se needs a smoothing fit (--smooth S with S > 0, gcv or df=K): an interpolating "
@@ -397,8 +399,10 @@ std::unique_ptr<PosteriorVariance> band_posterior(const Subcommand& command, con
     const Inputs& inputs = options.inputs;
     const SmoothingRequest request =
         smoothing_request(given_argument(inputs, kSplineType), given_argument(inputs, kSplineSlope));
-    return std::make_unique<PosteriorVariance>(
+    auto posterior = std::make_unique<PosteriorVariance>(
         fit_posterior(*inputs[kSplineData], request, inputs[kSplineSmooth]->numbers[0]));
+    if (facts.criterion && facts.criterion->residual_df > 0.0) take_criterion_sums(*facts.criterion, posterior.get());
+    return posterior;
 }
 
 // The table of values, then every further result that an option names a file for.
@@ -510,7 +514,7 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
                               (options.band.se && options.type.parametric);
     const std::string routine = coefficients ? "SPLINEC" : command.routine;
     const korhost::CallOutcome outcome = call_spline(session, routine, parsed, options, data);
-    const std::unique_ptr<PosteriorVariance> posterior = band_posterior(command, options);
+    const std::unique_ptr<PosteriorVariance> posterior = band_posterior(command, options, facts);
     write_fit_results(command, parsed, outcome, options, data, posterior.get());
     draw_fit(command, parsed, outcome, options, data, smooth_title, posterior.get());
     draw_residuals(command, parsed, outcome, options, data, smooth_title);

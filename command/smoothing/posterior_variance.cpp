@@ -112,6 +112,11 @@ double first_knot_part_at(const PosteriorVariance& posterior, int32_t knot) {
     return through_first_knot(posterior, m[kReach00], m[kReach01]);
 }
 
+// sigma^2 of each coordinate from its RSS and rows used - tr A.
+void set_sigma2(PosteriorVariance* out) {
+    for (int32_t c = 0; c < 2; ++c) out->sigma2[c] = out->residual_df > 0.0 ? out->rss[c] / out->residual_df : 0.0;
+}
+
 // RSS, tr A and sigma^2 over the rows used: rows on one knot share its fitted value and
 // its posterior variance, so the knot's leverage is its total weight times a(u_i).
 void summarise_fit(const SmoothingProblem& problem, PosteriorVariance* out) {
@@ -128,8 +133,8 @@ void summarise_fit(const SmoothingProblem& problem, PosteriorVariance* out) {
             rss += problem.weight[i] * residual * residual;
         }
         out->rss[c] = rss;
-        out->sigma2[c] = out->residual_df > 0.0 ? rss / out->residual_df : 0.0;
     }
+    set_sigma2(out);
 }
 
 // Every coordinate's fit over the same triangle; the triangle of the first is kept.
@@ -203,6 +208,12 @@ double posterior_factor_at_knot(const PosteriorVariance& posterior, int32_t knot
     const double f = posterior.blocks[static_cast<size_t>(kPosteriorBlockSize) * knot + kFactor00];
     const double wrap = posterior.periodic ? first_knot_part_at(posterior, knot) : 0.0;
     return (f * f + wrap) / posterior.smooth;
+}
+
+void take_criterion_sums(const CriterionValue& value, PosteriorVariance* posterior) {
+    posterior->residual_df = value.residual_df;
+    if (posterior->coordinates == 1) posterior->rss[0] = value.rss;
+    set_sigma2(posterior);
 }
 
 double posterior_factor(const PosteriorVariance& posterior, double x) {

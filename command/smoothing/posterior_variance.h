@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "command/smoothing/knot_index.h"
+#include "command/smoothing/smoothing_criterion.h"
 #include "command/smoothing/smoothing_problem.h"
 
 namespace korcmd {
@@ -98,6 +99,13 @@ struct PosteriorVariance {
 // Codes: PosteriorVarianceCode; *out is complete only with kPosteriorOk.
 int32_t prepare_posterior_variance(const SmoothingProblem& problem, double smooth,
                                    PosteriorVariance* out);
+
+// Takes rows used - tr A and, for y(x), the RSS from the smoothing criterion of the same
+// fit (`value`), which forms both without cancellation: near interpolation tr A nears
+// the rows, and the residuals near rounding of the values, so that the sum of the
+// leverages and the residuals of the fitted values keep only an absolute accuracy.  A
+// curve keeps its own RSS per coordinate.  sigma^2 follows.
+void take_criterion_sums(const CriterionValue& value, PosteriorVariance* posterior);
 
 // a(x) at any finite x: f(x) has posterior variance sigma^2 * a(x).  For periodic ends
 // x lies within [u_0, u_n-1] (a point outside is taken at the nearer end).

@@ -110,6 +110,32 @@ TEST_F(CommandTest, StandardErrorsAtTheDataAgreeWithTheSmoothingLine) {
     }
 }
 
+// Near interpolation rows - df and the residuals are tiny: the sum of the leverages and
+// the residuals of the fitted values keep only an absolute accuracy, while the
+// smoothing line forms both without cancellation (n - df is not 5 minus the printed df).
+// sigma is the line's, as the report gives it (at S = 1e-15 a 40-digit solve of the
+// criterion gives the same to every printed digit): the bands' was 2.7 % low there and
+// 1e-5 at 1e-12.
+TEST_F(CommandTest, StandardErrorsNearInterpolationTakeTheSmoothingLinesSigma) {
+    write("five.csv", "x,y\n1,2\n2,3\n3,1\n4,5\n5,4\n");
+    for (const char* smooth : {"1e-15", "1e-12", "1e-9"}) {
+        const auto result = run({"spline", "five.csv", "--smooth", smooth, "--at-data", "--se", "--out", "o.csv",
+                                 "--report", "r.json"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string report = read("r.json");
+        const size_t at = report.find("\"sigma\": ");
+        ASSERT_NE(at, std::string::npos) << report;
+        const double sigma = std::stod(report.substr(at + 9));
+        const double sigma2 = sigma * sigma;
+        const auto csv = parse_csv(read("o.csv"));
+        const auto se = column(csv, 4), leverage = column(csv, 7);
+        ASSERT_EQ(se.size(), 5u);
+        for (size_t i = 0; i < se.size(); ++i) {
+            EXPECT_NEAR(se[i] * se[i], sigma2 * leverage[i], 1e-9 * se[i] * se[i]) << smooth << " row " << i;
+        }
+    }
+}
+
 // Rows that SPLINE leaves out for their weight (0, negative or missing: counted as 0)
 // have leverage 0, and the leverages of all rows still sum to df.
 TEST_F(CommandTest, RowsLeftOutForTheirWeightHaveNoLeverage) {
