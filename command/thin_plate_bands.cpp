@@ -1,9 +1,13 @@
 #include "command/thin_plate_bands.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "command/csv.h"
 #include "command/errors.h"
 #include "command/routine_arguments.h"
 #include "command/smoothing/thin_plate_variance.h"
@@ -35,11 +39,33 @@ double summary_n_lambda(const korhost::CallOutcome& outcome, int32_t rows) {
     throw CommandError("--se: TPSPLINE's summary table holds no lambda");
 }
 
+// A factor whose rounding bound exceeds this fraction of it is not written (a standard
+// error to about 5e-4).
+constexpr double kFactorAccuracy = 1e-3;
+
+// The row of the design at exactly x0, or -1.
+int64_t design_row_at(const korhost::Matrix& design, const double* x0) {
+    const size_t d = static_cast<size_t>(design.columns);
+    for (size_t i = 0; i < static_cast<size_t>(design.rows); ++i) {
+        if (std::equal(x0, x0 + d, design.numbers.data() + i * d)) return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+void note_unresolved_points(int64_t count, int64_t points, double n_lambda, std::ostream& notes) {
+    if (count == 0) return;
+    notes << "korcurve: note: no standard error at " << count << " of the " << points
+          << " new points: at log10(n lambda) = " << format_number(std::log10(n_lambda))
+          << " the fit nearly interpolates, and near the design its posterior variance is below the rounding "
+             "of its computation; a larger --lambda gives them (at a design point itself the row's leverage "
+             "serves)\n";
+}
+
 }  // namespace
 
 void append_new_point_thin_plate_bands(const korhost::CallOutcome& outcome, const korhost::Matrix& design,
                                        const korhost::Matrix& points, const BandRequest& request,
-                                       ValueTable* table) {
+                                       ValueTable* table, std::ostream& notes) {
     const double sigma2 = summary_sigma2(outcome);
     ThinPlateVariance fit;
     const int32_t code = prepare_thin_plate_variance(design.numbers.data(), design.rows, design.columns,
@@ -52,11 +78,25 @@ void append_new_point_thin_plate_bands(const korhost::CallOutcome& outcome, cons
         throw CommandError("--se at new points: the design or the summary's lambda does not describe a fit "
                            "(code " + std::to_string(code) + ")");
     }
+    // Where a(x0) rounds away: at a design point the row's leverage (the same a), else none.
+    const std::vector<double>& leverage = outcome.results.at(kTpsplineLeverage).numbers;
     std::vector<double> factors(static_cast<size_t>(points.rows));
     const size_t d = static_cast<size_t>(points.columns);
+    int64_t unresolved = 0;
     for (size_t i = 0; i < factors.size(); ++i) {
-        factors[i] = thin_plate_variance_factor(fit, points.numbers.data() + i * d);
+        const double* x0 = points.numbers.data() + i * d;
+        double rounding = 0.0;
+        factors[i] = thin_plate_variance_factor(fit, x0, &rounding);
+        if (rounding <= kFactorAccuracy * factors[i]) continue;
+        const int64_t row = design_row_at(design, x0);
+        if (row >= 0) {
+            factors[i] = leverage[static_cast<size_t>(row)];
+        } else {
+            factors[i] = korhost::missing_value();
+            ++unresolved;
+        }
     }
+    note_unresolved_points(unresolved, points.rows, fit.n_lambda, notes);
     append_band_values(factors, sigma2, request, table);
 }
 

@@ -9,6 +9,8 @@
 // responses (for sigma) nor lambda, so it gives no standard errors.
 #pragma once
 
+#include <iosfwd>
+
 #include "command/bands.h"
 #include "command/option_words.h"
 #include "command/subcommand.h"
@@ -24,10 +26,12 @@ void append_thin_plate_bands(const korhost::CallOutcome& outcome, const BandRequ
 
 // Appends se, lower and upper to the table of values at the new points `points`
 // (rows x d, as given to TPSPLNEV) of the TPSPLINE fit of `design`; throws CommandError
-// as append_thin_plate_bands does, or when the fit's lambda cannot be read.
+// as append_thin_plate_bands does, or when the fit's lambda cannot be read.  Where a tiny
+// lambda leaves a(x0) below its own rounding (near the design), a design point takes its
+// row's leverage and any other point gets missing columns, with a note on `notes`.
 void append_new_point_thin_plate_bands(const korhost::CallOutcome& outcome, const korhost::Matrix& design,
                                        const korhost::Matrix& points, const BandRequest& request,
-                                       ValueTable* table);
+                                       ValueTable* table, std::ostream& notes);
 
 // Throws UsageError naming --se when --se comes to a subcommand that cannot give standard
 // errors at new points; `new_points_option` names it (tpsplnev), null for none.

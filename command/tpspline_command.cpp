@@ -122,7 +122,7 @@ void write_new_point_values(ModuleSession& session, const ParsedWords& parsed, c
                  table_of_matrix(values.results.at(kTpsplnevValues), {"value"}, {ValueRole::Value})
                      .columns.front()
                      .values);
-    if (band.se) append_new_point_thin_plate_bands(outcome, *inputs[kTpsplineDesign], points, band, &table);
+    if (band.se) append_new_point_thin_plate_bands(outcome, *inputs[kTpsplineDesign], points, band, &table, notes);
     write_value_table(parsed.value("--out"), table);
 }
 

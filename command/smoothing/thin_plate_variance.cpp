@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "numeric/elementary.h"
+#include "numeric/precision.h"
 
 namespace korcmd {
 namespace {
@@ -219,7 +220,7 @@ int32_t prepare_thin_plate_variance(const double* x, int32_t n, int32_t d, doubl
     return kThinPlateVarianceOk;
 }
 
-double thin_plate_variance_factor(const ThinPlateVariance& fit, const double* x0) {
+double thin_plate_variance_factor(const ThinPlateVariance& fit, const double* x0, double* rounding) {
     const size_t k = static_cast<size_t>(fit.k);
     const size_t m = static_cast<size_t>(fit.big_m);
     const size_t rest = k - m;
@@ -255,6 +256,9 @@ double thin_plate_variance_factor(const ThinPlateVariance& fit, const double* x0
         for (size_t l = 0; l < m; ++l) quadratic += alpha[i] * fit.g11[i * m + l] * alpha[l];
     }
     const double factor = alpha2 + (quadratic - 2.0 * cross - v2) / fit.n_lambda;
+    if (rounding != nullptr) {
+        *rounding = 4.0 * korcurve::kDoubleEpsilon * (std::fabs(quadratic) + 2.0 * std::fabs(cross) + v2) / fit.n_lambda;
+    }
     return factor > 0.0 ? factor : 0.0;
 }
 

@@ -57,6 +57,10 @@ int32_t prepare_thin_plate_variance(const double* x, int32_t n, int32_t d, doubl
                                     ThinPlateVariance* out);
 
 // a(x0) at the point x0 (d coordinates) of a prepared fit, in O(k^2) time and O(k) memory.
-double thin_plate_variance_factor(const ThinPlateVariance& fit, const double* x0);
+// rounding (when not null): a bound on its rounding error, 4 eps times the bracket's
+// terms over n lambda.  Near the design, where a small lambda makes the fit nearly
+// interpolate, a(x0) is small and the bracket cancels: at log10(n lambda) = -16 it rounds
+// by about 0.03 there, and below it rounds away.
+double thin_plate_variance_factor(const ThinPlateVariance& fit, const double* x0, double* rounding = nullptr);
 
 }  // namespace korcmd

@@ -28,6 +28,12 @@ const char kSurfaceData[] =
     "0.0519,0.1693,0.1969\n0.6738,0.8467,1.3109\n0.9212,0.4436,1.2891\n0.7426,0.6303,1.2434\n"
     "0.5,0.5,1.0\n0.5,0.5,1.2\n";
 
+tpsoracle::VectorXd points_row(double a, double b) {
+    tpsoracle::VectorXd p(2);
+    p << a, b;
+    return p;
+}
+
 // The value of a summary row, by its label.
 double summary_csv_value(const cmdtest::Csv& summary, const std::string& label) {
     for (const auto& row : summary.rows) {
@@ -191,6 +197,42 @@ TEST_F(CommandTest, ThinPlateStandardErrorsAtNewPoints) {
         const auto fitted = parse_csv(read("f.csv"));
         EXPECT_NEAR(se[0], column(fitted, 1)[13], 1e-9 * se[0]);
         EXPECT_NEAR(se[2], column(fitted, 1)[0], 1e-9 * se[2]);
+    }
+}
+
+// Near interpolation (a tiny lambda) a(x0) near the design is a difference of terms over
+// n lambda that rounds away: at design points the se was 0 from log10(n lambda) = -18
+// (2 % off at -16).  A design point now takes its row's leverage (the se of the --fitted
+// table, which the dense influence matrix checks above), a point elsewhere still matches
+// the dense kriging solve, and a point 5e-5 from a design point, where a(x0) cannot be
+// resolved, gets no se, with a note.
+TEST_F(CommandTest, ThinPlateStandardErrorsNearInterpolation) {
+    write("d.csv", kSurfaceData);
+    write("new.csv", "a,b\n0.5,0.5\n0.2390,0.5442\n0.45,0.7\n0.2390,0.54425\n");
+    const tpsoracle::MatrixXd x = design_of(parse_csv(kSurfaceData), 2);
+    const std::vector<double> y = column(parse_csv(kSurfaceData), 2);
+    const tpsoracle::VectorXd response = Eigen::Map<const tpsoracle::VectorXd>(y.data(), static_cast<int>(y.size()));
+    for (const char* lambda : {"-14", "-18"}) {
+        SCOPED_TRACE(std::string("log10(n lambda) = ") + lambda);
+        const auto result = run({"tpspline", "d.csv", "--x", "a,b", "--y", "y", "--se", "--at", "new.csv", "--lambda",
+                                 lambda, "--out", "o.csv", "--fitted", "f.csv", "--summary", "s.csv"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(contains(result.err, "korcurve: note: no standard error at 1 of the 4 new points")) << result.err;
+        const auto csv = parse_csv(read("o.csv"));
+        const auto fitted = parse_csv(read("f.csv"));
+        ASSERT_EQ(csv.rows.size(), 4u);
+        const double design_se[2] = {column(fitted, 1)[13], column(fitted, 1)[0]};
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_GT(design_se[i], 0.05);
+            EXPECT_NEAR(std::stod(csv.rows[i][3]), design_se[i], 1e-9 * design_se[i]) << i;
+        }
+        const double n_lambda = x.rows() * summary_csv_value(parse_csv(read("s.csv")), "GCV Estimate of Lambda");
+        const tpsoracle::DenseFit dense = tpsoracle::dense_fit(x, response, n_lambda);
+        const tpsoracle::VectorXd away = points_row(0.45, 0.7);
+        const double variance = dense.rss / dense.trace * tpsoracle::variance_factor(x, n_lambda, away);
+        const double se = std::stod(csv.rows[2][3]);
+        EXPECT_NEAR(se * se, variance, 1e-6 * variance);
+        for (int j = 3; j < 6; ++j) EXPECT_EQ(csv.rows[3][j], ".") << j;
     }
 }
 
