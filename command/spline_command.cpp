@@ -466,9 +466,11 @@ void draw_residuals(const Subcommand& command, const ParsedWords& parsed, const 
         throw CommandError("--residual-plot needs y as a function of x, but the fit of " + data.path +
                            " is a parametric curve");
     }
+    // Rows outside the fitted range are noted with the table of --at-data, not again here.
+    std::ostream unnoted(nullptr);
     const ValueTable values =
         spline_value_table(fit_view(outcome, options, data), ValueRequest(), ValuePlace::AtData, &data.kept, {},
-                           *data.notes);
+                           unnoted);
     const std::string title = command.routine + " fit of " + file_name(data.path) + ", " + smooth_title;
     write_residual_plot(*path, residual_data(values, title, data.y_name));
 }
@@ -616,6 +618,8 @@ const char kCurveHelp[] =
     "                       curve as the straight line with the end's value and slope (for\n"
     "                       natural ends, where the second derivative is 0, the curve's\n"
     "                       own continuation); missing writes \".\".  A note counts them.\n"
+    "                       With --at-data: rows left out for their weight beyond the\n"
+    "                       rows the fit uses.\n"
     "  --deriv 0|1|2        write the value (0, the default), the slope dy/dx (1) or the\n"
     "                       second derivative (2) of the curve, on the grid, with --at-data\n"
     "                       or with --at (dx/dt and dy/dt for a parametric curve).\n"
@@ -679,7 +683,7 @@ const char kReadingUsage[] = " [--sep SEP] [--na omit|fail] [--period P]";
 std::string fit_usage(const std::string& name) {
     return "korcurve " + name + " DATA.csv [--x COL --y COL [--w COL]] " + kSmoothOptionUsage +
            " [--delta D] [--nout N] [--type ENDS[,KIND]] [--slope A0,A1 | --end-derivatives D0,D1] [--sort] "
-           "[--at-data | --at NEW.csv|X1,X2,... [--extrapolate linear|missing]] [--deriv 0|1|2] [--se [--level L]] "
+           "[--at-data | --at NEW.csv|X1,X2,...] [--extrapolate linear|missing] [--deriv 0|1|2] [--se [--level L]] "
            "[--out FITTED.csv] [--plot FILE.svg] [--residual-plot FILE.svg] [--report FILE.json]";
 }
 

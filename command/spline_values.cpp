@@ -51,27 +51,18 @@ ValueTable grid_table(const SplineFitView& fit, const ValueRequest& request) {
     return table;
 }
 
-ValueTable at_data_table(const SplineFitView& fit, const ValueRequest& request, const ScatterRows& kept) {
-    ValueTable table;
-    std::vector<double> x = column_of(kept.data, 0);
-    table.append(fit.x_name, ValueRole::Point, x);
-    table.append(fit.y_name, ValueRole::Observed, column_of(kept.data, 1));
-    CurveValues values = curve_values(*fit.coeff, x, curve_request(fit, request));
-    table.append(request.deriv == 0 ? "fitted" : derivative_name(fit.y_name, fit.x_name, request.deriv),
-                 ValueRole::Value, std::move(values.coordinates[0]));
-    return table;
-}
-
+// `what` names the points: "points of --at", or the "rows" of --at-data, which lie outside
+// only where their weight leaves them out of the fit (`why`).
 void note_points_beyond(const SplineFitView& fit, const ValueRequest& request, int64_t beyond, size_t total,
-                        std::ostream& notes) {
+                        const std::string& what, const std::string& why, std::ostream& notes) {
     if (beyond == 0) return;
     const korhost::Matrix& coeff = *fit.coeff;
     const double first = coeff.numbers[0];
     const double last = coeff.numbers[(static_cast<size_t>(coeff.rows) - 1) * static_cast<size_t>(coeff.columns)];
-    notes << "korcurve: note: " << beyond << " of the " << total << " points of --at "
+    notes << "korcurve: note: " << beyond << " of the " << total << " " << what << " "
           << (beyond == 1 ? "lies" : "lie") << " outside the data's range of "
           << printable(fit.parametric ? std::string("t") : fit.x_name) << ", " << format_number(first) << " to "
-          << format_number(last)
+          << format_number(last) << why
           << (request.missing_beyond
                   ? "; their values are missing (--extrapolate linear continues the curve as a straight line)\n"
                   : "; the curve continues there as the straight line with the end's value and slope "
@@ -84,7 +75,21 @@ ValueTable at_points_table(const SplineFitView& fit, const ValueRequest& request
     table.append(fit.parametric ? "t" : fit.x_name, ValueRole::Point, at);
     CurveValues values;
     append_curve(fit, request, at, &table, &values);
-    note_points_beyond(fit, request, values.beyond, at.size(), notes);
+    note_points_beyond(fit, request, values.beyond, at.size(), "points of --at", "", notes);
+    return table;
+}
+
+ValueTable at_data_table(const SplineFitView& fit, const ValueRequest& request, const ScatterRows& kept,
+                         std::ostream& notes) {
+    ValueTable table;
+    std::vector<double> x = column_of(kept.data, 0);
+    table.append(fit.x_name, ValueRole::Point, x);
+    table.append(fit.y_name, ValueRole::Observed, column_of(kept.data, 1));
+    CurveValues values = curve_values(*fit.coeff, x, curve_request(fit, request));
+    table.append(request.deriv == 0 ? "fitted" : derivative_name(fit.y_name, fit.x_name, request.deriv),
+                 ValueRole::Value, std::move(values.coordinates[0]));
+    note_points_beyond(fit, request, values.beyond, x.size(), "rows",
+                       " (rows the fit leaves out for their weight)", notes);
     return table;
 }
 
@@ -115,7 +120,7 @@ ValueTable spline_value_table(const SplineFitView& fit, const ValueRequest& requ
                               const ScatterRows* kept, const std::vector<double>& at, std::ostream& notes) {
     switch (place) {
     case ValuePlace::AtData:
-        return at_data_table(fit, request, *kept);
+        return at_data_table(fit, request, *kept, notes);
     case ValuePlace::AtPoints:
         return at_points_table(fit, request, at, notes);
     case ValuePlace::Grid:

@@ -29,8 +29,9 @@ bool read_extrapolate(const Subcommand& command, const ParsedWords& parsed) {
                              ": give linear (the straight line with the end's slope, the default) or missing",
                          command.usage);
     }
-    if (parsed.value("--at") == nullptr) {
-        throw UsageError("option --extrapolate goes with --at: the curve's own points never leave the data's range",
+    if (parsed.value("--at") == nullptr && !parsed.has("--at-data")) {
+        throw UsageError("option --extrapolate goes with --at or --at-data: the curve's own grid never leaves the "
+                         "data's range",
                          command.usage);
     }
     return word == "missing";

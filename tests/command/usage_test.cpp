@@ -11,7 +11,7 @@ using cmdtest::example;
 const char kSplineUsage[] =
     "usage: korcurve spline DATA.csv [--x COL --y COL [--w COL]] [--smooth S|gcv|df=K] [--gcv-plot FILE.svg] [--delta D] [--nout N] "
     "[--type ENDS[,KIND]] [--slope A0,A1 | --end-derivatives D0,D1] [--sort] "
-    "[--at-data | --at NEW.csv|X1,X2,... [--extrapolate linear|missing]] [--deriv 0|1|2] [--se [--level L]] [--out FITTED.csv] [--plot FILE.svg] "
+    "[--at-data | --at NEW.csv|X1,X2,...] [--extrapolate linear|missing] [--deriv 0|1|2] [--se [--level L]] [--out FITTED.csv] [--plot FILE.svg] "
     "[--residual-plot FILE.svg] [--report FILE.json] [--sep SEP] [--na omit|fail] [--period P]\n";
 const char kSplinevUsage[] =
     "usage: korcurve splinev COEFF.csv [--nout N | --delta D | --grid GRID.csv] [--out POINTS.csv]\n";

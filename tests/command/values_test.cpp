@@ -118,6 +118,38 @@ TEST_F(CommandTest, ExtrapolateMissingLeavesThePointsBeyondTheDataMissing) {
         << result.err;
 }
 
+// Rows left out of the fit for their weight may lie beyond the rows it uses: --at-data
+// gives them the straight continuation (as --at does, against the dense spline of the
+// rows used) with a note, or with --extrapolate missing no value.
+TEST_F(CommandTest, RowsLeftOutBeyondTheFittedRangeAreNotedAtTheData) {
+    std::string text = "x,y,w\n-1.5,4,0\n";
+    for (size_t i = 0; i < kValuesX.size(); ++i) text += field(kValuesX[i]) + "," + field(kValuesY[i]) + ",1\n";
+    text += "9,2,-1\n";
+    write("d.csv", text);
+    const std::vector<double> ones(kValuesX.size(), 1.0);
+    const Pieces f = splinetest::dense_spline(kValuesX, kValuesY, ones, 2.5, Ends::natural);
+    for (const char* extrapolate : {"linear", "missing"}) {
+        SCOPED_TRACE(extrapolate);
+        auto result = run({"spline", "d.csv", "--smooth", "2.5", "--at-data", "--extrapolate", extrapolate, "--out",
+                           "v.csv"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(contains(result.err, "note: 2 of the " + std::to_string(kValuesX.size() + 2) +
+                                             " rows lie outside the data's range of x, 0 to 7 (rows the fit leaves "
+                                             "out for their weight)"))
+            << result.err;
+        const auto csv = parse_csv(read("v.csv"));
+        ASSERT_EQ(csv.rows.size(), kValuesX.size() + 2);
+        for (size_t row : {size_t{0}, csv.rows.size() - 1}) {
+            if (std::string(extrapolate) == "missing") {
+                EXPECT_EQ(csv.rows[row][2], ".") << row;
+            } else {
+                const double x = std::stod(csv.rows[row][0]);
+                EXPECT_NEAR(std::stod(csv.rows[row][2]), oracle_at(f, x, 0), 1e-9) << row;
+            }
+        }
+    }
+}
+
 // Inside the data the values are SPLINEV's to the bit: --at against splinev --grid on the
 // same coefficients, and --at-data against --at at the data's x.
 TEST_F(CommandTest, ValuesInsideTheDataAreTheBitsOfSplinev) {
@@ -304,7 +336,7 @@ TEST_F(CommandTest, BadPointsAndDerivativesAreUsageErrorsWithoutOutput) {
         {{"spline", "d.csv", "--deriv", "3"}, "option --deriv 3: give 0 (the value), 1 (the slope) or 2"},
         {{"splinec", "d.csv", "--deriv", "one"}, "option --deriv one: give 0"},
         {{"spline", "d.csv", "--at", "1", "--extrapolate", "quadratic"}, "option --extrapolate quadratic: give linear"},
-        {{"spline", "d.csv", "--extrapolate", "missing"}, "option --extrapolate goes with --at"},
+        {{"spline", "d.csv", "--extrapolate", "missing"}, "option --extrapolate goes with --at or --at-data"},
         {{"spline", "d.csv", "--at", "1", "--at-data"}, "options --at and --at-data"},
         {{"tpspline", "s.csv", "--x", "a,b", "--y", "z", "--at", "stext.csv"},
          "option --at stext.csv: line 3: column 2 (b) is not a number"},
