@@ -319,6 +319,14 @@ std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* option
     return (by_gcv ? "GCV " : "df target, ") + smoothness_title(outcome.choice.chosen.smooth, &outcome.choice.chosen);
 }
 
+// A given smooth value whose fit SPLINE made without a smoothing line: the rows make
+// fewer than 3 distinct points, and the fit is their line whatever the value.
+void note_line_through_few_points(const SplineOptions& options, const CubicFitFacts& facts, std::ostream& notes) {
+    if (facts.choice != SmoothChoice::given || facts.criterion || !fit_smooths(options)) return;
+    notes << "korcurve: note: the rows make fewer than 3 distinct points: the smoothing spline is the straight "
+             "line through them, the same for every smooth value; no smoothing line (df, GCV, RSS) is printed\n";
+}
+
 korhost::CallOutcome call_spline(ModuleSession& session, const std::string& routine, const ParsedWords& parsed,
                                  const SplineOptions& options, const SplineData& data) {
     try {
@@ -392,7 +400,8 @@ std::unique_ptr<PosteriorVariance> band_posterior(const Subcommand& command, con
                                                   const CubicFitFacts& facts) {
     if (!options.band.se) return nullptr;
     if (!fit_smooths(options)) {
-        throw UsageError("option --se needs a smoothing fit (--smooth S with S > 0, gcv or df=K): an interpolating "
+        throw UsageError("option --se needs a smoothing fit (--smooth S with S above 1.1102230246251570e-16, "
+                         "below which SPLINE interpolates, gcv or df=K): an interpolating "
                          "curve leaves no residuals to estimate sigma from",
                          command.usage);
     }
@@ -516,6 +525,7 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
                               (options.band.se && options.type.parametric);
     const std::string routine = coefficients ? "SPLINEC" : command.routine;
     const korhost::CallOutcome outcome = call_spline(session, routine, parsed, options, data);
+    note_line_through_few_points(options, facts, notes.stream());
     const std::unique_ptr<PosteriorVariance> posterior = band_posterior(command, options, facts);
     write_fit_results(command, parsed, outcome, options, data, posterior.get());
     draw_fit(command, parsed, outcome, options, data, smooth_title, posterior.get());

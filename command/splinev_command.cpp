@@ -35,6 +35,25 @@ CsvTable read_grid_option(const Subcommand& command, const ParsedWords& parsed, 
     return grid;
 }
 
+// Points of --grid outside the knots, where SPLINEV gives no value: a note counts them.
+void note_grid_beyond_knots(const korhost::Matrix& coefficients, const korhost::Matrix& points,
+                            const std::string* grid) {
+    if (grid == nullptr || coefficients.rows < 1 || points.columns != 2) return;
+    const size_t width = static_cast<size_t>(coefficients.columns);
+    const double first = coefficients.numbers[0];
+    const double last = coefficients.numbers[(static_cast<size_t>(coefficients.rows) - 1) * width];
+    int64_t beyond = 0;
+    for (size_t i = 0; i < static_cast<size_t>(points.rows); ++i) {
+        const double x = points.numbers[2 * i];
+        if ((x < first || x > last) && korhost::is_missing_value(points.numbers[2 * i + 1])) ++beyond;
+    }
+    if (beyond == 0) return;
+    std::cerr << "korcurve: note: " << beyond << " of the " << points.rows << " points of --grid "
+              << (beyond == 1 ? "lies" : "lie") << " outside the knots, " << format_number(first) << " to "
+              << format_number(last) << ": SPLINEV gives no value there (\".\"); spline --at continues the curve "
+              << "beyond the data\n";
+}
+
 // SPLINEV takes the number of points or their places (a spacing or a grid), not both.
 void refuse_count_with_places(const Subcommand& command, const ParsedWords& parsed) {
     if (parsed.value("--nout") == nullptr) return;
@@ -62,6 +81,7 @@ int run_splinev(ModuleSession& session, const Subcommand& command, const ParsedW
         explain_splinev_failure(error, coefficients, grid, parsed.values);
         throw;
     }
+    note_grid_beyond_knots(coefficients.matrix, outcome.results.at(kSplinevPoints), parsed.value("--grid"));
     write_result(parsed.value("--out"), outcome.results.at(kSplinevPoints), {"x", "y"});
     outputs.commit();
     return 0;

@@ -328,6 +328,9 @@ TEST_F(CommandTest, StandardErrorRefusalsNameTheOption) {
         {{"--smooth", "1", "--level", "0.9"}, "option --level goes with --se"},
         {{"--se"}, "option --se needs a smoothing fit"},
         {{"--smooth", "0", "--se"}, "option --se needs a smoothing fit"},
+        {{"--smooth", "1e-20", "--se"},
+         "option --se needs a smoothing fit (--smooth S with S above 1.1102230246251570e-16, below which SPLINE "
+         "interpolates"},
         {{"--smooth", "1", "--se", "--deriv", "1"}, "option --se gives the standard errors of the fitted values"},
     };
     for (const Case& c : cases) {

@@ -254,6 +254,21 @@ TEST_F(CommandTest, AFixedSmoothValueReportsItsFit) {
     EXPECT_NEAR(number_after(fit.err, "lambda="), 0.7 / (2 * 216.0), 1e-15) << fit.err;
 }
 
+// Two usable rows: the smoothing spline is their line whatever S, and no smoothing line
+// can be printed; a note says so (the run was silent).
+TEST_F(CommandTest, ASmoothingFitThroughTwoPointsIsNoted) {
+    write("two.csv", "x,y\n1,2\n2,NA\n3,1\n");
+    const auto fit = run({"spline", "two.csv", "--smooth", "1", "--nout", "3"});
+    ASSERT_EQ(fit.status, 0) << fit.err;
+    const auto csv = parse_csv(fit.out);
+    ASSERT_EQ(csv.rows.size(), 3u);
+    EXPECT_NEAR(std::stod(csv.rows[1][1]), 1.5, 1e-12);
+    EXPECT_TRUE(contains(fit.err, "korcurve: note: the rows make fewer than 3 distinct points: the smoothing spline "
+                                  "is the straight line through them"))
+        << fit.err;
+    EXPECT_FALSE(contains(fit.err, "smoothing: ")) << fit.err;
+}
+
 TEST_F(CommandTest, AGcvChoiceAtTheEndOfItsRangeIsNoted) {
     // Points on a line with a little noise: V falls all the way to the least-squares line.
     write("line.csv", "x,y\n0,0.01\n1,0.99\n2,2.02\n3,2.98\n4,4.01\n5,5\n6,5.99\n7,7.01\n");

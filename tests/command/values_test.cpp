@@ -174,6 +174,25 @@ TEST_F(CommandTest, ValuesInsideTheDataAreTheBitsOfSplinev) {
     for (size_t i = 0; i < kValuesX.size(); ++i) EXPECT_EQ(d.rows[i][2], x.rows[i][1]) << kValuesX[i];
 }
 
+// SPLINEV gives no value outside the knots: splinev --grid writes "." there, with a note
+// that counts them (they were left missing without a word).
+TEST_F(CommandTest, SplinevGridPointsOutsideTheKnotsAreNoted) {
+    write("d.csv", table_text("x,y", kValuesX, kValuesY));
+    ASSERT_EQ(run({"splinec", "d.csv", "--coeff", "c.csv", "--out", "f.csv"}).status, 0);
+    write("grid.csv", "x\n-0.5\n1\n7\n7.0000001\n");
+    const auto result = run({"splinev", "c.csv", "--grid", "grid.csv"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const auto csv = parse_csv(result.out);
+    ASSERT_EQ(csv.rows.size(), 4u);
+    EXPECT_EQ(csv.rows[0][1], ".");
+    EXPECT_EQ(csv.rows[3][1], ".");
+    EXPECT_NEAR(std::stod(csv.rows[2][1]), kValuesY.back(), 1e-12);
+    EXPECT_TRUE(contains(result.err, "korcurve: note: 2 of the 4 points of --grid lie outside the knots, 0 to 7"))
+        << result.err;
+    const auto inside = run({"splinev", "c.csv", "--nout", "5"});
+    EXPECT_FALSE(contains(inside.err, "note")) << inside.err;
+}
+
 // The grid keeps its points; --deriv gives the slope there.  --at-data gives the slope at
 // every row, its observed y beside it.
 TEST_F(CommandTest, DerivativesOnTheGridAndAtTheData) {
