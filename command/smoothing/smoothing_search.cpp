@@ -1,7 +1,7 @@
 // Search of log10 S for the GCV minimum or a degrees-of-freedom target.
 //
 // The range: from S0 = tr R / tr P, where roughness and fit weigh alike, in steps of
-// 1.5 decades down until n - tr A is below 1e-3 (below 1e-6 n for n over 1000) or S
+// 1.5 decades (0.5 up to 10^4 knots, see grid_step) down until n - tr A is below 1e-3 (below 1e-6 n for n over 1000) or S
 // reaches the smallest value SPLINE smooths with, and up until tr A is within 1e-3 of
 // the free dimension or rounding makes it inaccurate (kTraceAccuracy).  The up walk
 // ends sooner where the rest of the range cannot hold the answer: for GCV once
@@ -37,7 +37,14 @@ namespace {
 
 constexpr double kSmoothingThreshold = korcurve::kHalfEpsilon;
 constexpr double kNearEnd = 1e-3;          // tr A this close to either end ends the range
-constexpr double kGridStep = 1.5;          // decades of S between points of the coarse grid
+// Decades of S between points of the coarse grid: 1.5, or 0.5 up to kFineGridKnots knots,
+// where an evaluation costs little and a minimum of V about a decade wide (rows on few
+// distinct x can give V two such minima) must not fall between two points.
+constexpr double kGridStep = 1.5;
+constexpr double kFineGridStep = 0.5;
+constexpr int32_t kFineGridKnots = 10000;
+
+double grid_step(int32_t knots) { return knots <= kFineGridKnots ? kFineGridStep : kGridStep; }
 constexpr double kHighestLog10 = 300.0;
 constexpr int kMostIterations = 300;
 constexpr double kFlatRounding = 4.0 * korcurve::kDoubleEpsilon;
@@ -86,6 +93,7 @@ struct Grid {
     bool cut_short = false;              // rounding ended the range on the side of large S
     bool goal_met = false;               // the goal ended a walk short of its end of the range
     bool floor_cut = false;              // the smallest smooth value ended it on the side of small S
+    double step = kGridStep;             // decades between its points
 };
 
 // What the grid is searched for: the GCV minimum, the S of a df target, or the whole
@@ -103,6 +111,7 @@ struct GridWalks {
     bool down = true, up = true, cut_short = false;
     bool goal_met = false;  // a walk ended before its end of the range: nothing beyond can win
     double next_down = 0.0, next_up = 0.0;
+    double step = kGridStep;  // decades between points
     double best_gcv = std::numeric_limits<double>::infinity();  // lowest V of the points kept
 };
 
@@ -131,7 +140,7 @@ int up_points_needed(const GridWalks& w, double free_dim) {
     if (w.above.empty()) return kBatch;
     const double excess = w.above.back().df - free_dim;
     if (!(excess > kNearEnd)) return 1;
-    const double steps = std::ceil(korcurve::kor_log10(excess / kNearEnd) / kGridStep);
+    const double steps = std::ceil(korcurve::kor_log10(excess / kNearEnd) / w.step);
     return steps >= kBatch ? kBatch : std::max(1, static_cast<int>(steps));
 }
 
@@ -144,7 +153,7 @@ std::vector<double> next_batch(const GridWalks& w, const Evaluator& e, double lo
     const int down_count = !w.down ? 0 : w.up ? kBatch / 2 : kBatch;
     std::vector<double> xs;
     for (int k = 0; k < down_count; ++k) {
-        const double x = w.next_down - k * kGridStep;
+        const double x = w.next_down - k * w.step;
         xs.push_back(x <= lowest ? lowest : x);
         if (x <= lowest) break;
     }
@@ -156,7 +165,7 @@ std::vector<double> next_batch(const GridWalks& w, const Evaluator& e, double lo
         w.up ? std::min({up_most, kBatch - static_cast<int>(*down_points), up_points_needed(w, free_dim)})
              : 0;
     for (int k = 0; k < up_places; ++k) {
-        const double x = w.next_up + k * kGridStep;
+        const double x = w.next_up + k * w.step;
         if (k > 0 && x > kHighestLog10) break;
         xs.push_back(x);
     }
@@ -189,7 +198,7 @@ void take_down_values(const std::vector<double>& xs, const std::vector<Criterion
             w->goal_met = w->goal_met || target_bracketed;
         }
     }
-    w->next_down -= static_cast<double>(down_points) * kGridStep;
+    w->next_down -= static_cast<double>(down_points) * w->step;
 }
 
 // The up walk keeps its points while each is accurate and tr A decreases, until tr A
@@ -211,7 +220,7 @@ void take_up_values(const std::vector<double>& xs, const std::vector<CriterionVa
         w->above.push_back(value);
         w->above_x.push_back(xs[k]);
         note_best(value, w);
-        if (value.df - free_dim <= kNearEnd || xs[k] + kGridStep > kHighestLog10) {
+        if (value.df - free_dim <= kNearEnd || xs[k] + w->step > kHighestLog10) {
             w->up = false;
         } else if ((goal.kind == GridGoal::gcv && gcv_cannot_return(value, w->best_gcv, rows, free_dim)) ||
                    (goal.kind == GridGoal::df_target && value.df < goal.target_df)) {
@@ -219,7 +228,7 @@ void take_up_values(const std::vector<double>& xs, const std::vector<CriterionVa
             w->goal_met = true;
         }
     }
-    w->next_up += static_cast<double>(xs.size() - down_points) * kGridStep;
+    w->next_up += static_cast<double>(xs.size() - down_points) * w->step;
 }
 
 // The coarse grid over the whole useful range, in increasing S: from the start down in
@@ -233,10 +242,11 @@ Grid coarse_grid(const SmoothingProblem& problem, const GridGoal& goal, Evaluato
     const double start = grid_start(e->system, lowest);
 
     GridWalks w;
+    w.step = grid_step(problem.knots);
     // A start at the smallest value leaves nothing below it: the up walk starts there
     // (a down walk would evaluate the same point again, which reads as not decreasing).
     w.down = start > lowest;
-    w.next_down = start - kGridStep;
+    w.next_down = start - w.step;
     w.next_up = start;
     while (w.down || w.up) {
         size_t down_points = 0;
@@ -246,6 +256,7 @@ Grid coarse_grid(const SmoothingProblem& problem, const GridGoal& goal, Evaluato
         take_up_values(xs, values, down_points, free_dim, observations, problem.rows_used, goal, &w);
     }
     Grid grid;
+    grid.step = w.step;
     grid.cut_short = w.cut_short;
     grid.goal_met = w.goal_met;
     grid.values.assign(w.below.rbegin(), w.below.rend());
@@ -325,16 +336,17 @@ double search_score(const CriterionValue& value, double free_dim, double observa
                : std::numeric_limits<double>::infinity();
 }
 
-// The grid's points are 1.5 decades apart, too far for a parabola through three of them
-// to place the minimum of a V that is flat towards interpolation and steep towards the
-// free dimension: one pass first adds the points a third of a step either side of an
-// inner best point (xs and vs stay in increasing S).
-void add_closer_neighbours(Evaluator* e, double free_dim, double observations,
+// Points 1.5 decades apart are too far for a parabola through three of them to place the
+// minimum of a V that is flat towards interpolation and steep towards the free
+// dimension: one pass first adds the points a third of a step either side of an inner
+// best point (xs and vs stay in increasing S).  The fine grid needs none.
+void add_closer_neighbours(Evaluator* e, double step, double free_dim, double observations,
                            std::vector<double>* xs, std::vector<double>* vs) {
+    if (step < kGridStep) return;
     const size_t b = static_cast<size_t>(std::min_element(vs->begin(), vs->end()) - vs->begin());
     if (b == 0 || b + 1 == xs->size()) return;
     const double x = (*xs)[b];
-    const double offset = kGridStep / 3.0;
+    const double offset = step / 3.0;
     const std::vector<CriterionValue> sides = e->many({x - offset, x + offset});
     xs->insert(xs->begin() + static_cast<std::ptrdiff_t>(b) + 1, x + offset);
     vs->insert(vs->begin() + static_cast<std::ptrdiff_t>(b) + 1, search_score(sides[1], free_dim, observations));
@@ -423,9 +435,9 @@ double next_point(BrentState* s, double tol, bool* golden) {
     return std::fabs(s->step) >= tol ? s->x + s->step : s->x + (s->step > 0.0 ? tol : -tol);
 }
 
-void refine_minimum(Evaluator* e, std::vector<double> xs, std::vector<double> vs,
+void refine_minimum(Evaluator* e, double step, std::vector<double> xs, std::vector<double> vs,
                     double free_dim, double observations) {
-    add_closer_neighbours(e, free_dim, observations, &xs, &vs);
+    add_closer_neighbours(e, step, free_dim, observations, &xs, &vs);
     const size_t b = static_cast<size_t>(std::min_element(vs.begin(), vs.end()) - vs.begin());
     if (b == 0 && xs.size() == 1) return;
     const double tol = 0.5 * kSearchTolerance * std::max(std::fabs(xs[b]), 1.0);
@@ -587,7 +599,7 @@ bool choose_smooth_by_gcv(const SmoothingProblem& problem, SmoothingChoice* choi
     }
     std::vector<double> scores;
     for (const CriterionValue& value : grid) scores.push_back(value.gcv);
-    refine_minimum(&e, coarse.log10_smooth, scores, problem.free_dimension(),
+    refine_minimum(&e, coarse.step, coarse.log10_smooth, scores, problem.free_dimension(),
                    problem.observations());
     // The chosen value is the best of every evaluation, so it is never worse than a point
     // of the grid (nor than an end of the range where V is lowest there).

@@ -22,6 +22,46 @@ DataCase scaled(DataCase c, const std::string& name, double factor) {
     return c;
 }
 
+// Weighted rows on 22 distinct x, some repeated (sorted by x, stably, as the command sorts
+// them): V has two minima about a decade wide and four decades apart, and the lower one
+// (df 19.8) lies between the points of a grid 1.5 decades apart, which found only the
+// other (df 5.2).
+DataCase two_minima_case() {
+    DataCase c;
+    c.name = "two_minima";
+    c.columns = 3;
+    c.ends = Ends::natural;
+    const double rows[][3] = {
+        {0.67, 0.640083, 1.5102},
+        {0.72, 0.436981, 1.4686},
+        {0.8, 0.713343, 1.0627},
+        {1.02, 0.75085, 1.7402},
+        {1.31, 1.084935, 1.8283},
+        {1.38, 1.164747, 0.7468},
+        {1.4, 1.049619, 0.8683},
+        {1.56, 1.408496, 1.7534},
+        {1.65, 1.018668, 0.7258},
+        {1.65, 0.751395, 1.2233},
+        {1.65, 0.86022, 1.8421},
+        {2.02, 0.90791, 1.8786},
+        {2.27, 0.745701, 0.5367},
+        {2.43, 0.489395, 1.6528},
+        {2.56, 0.524839, 0.9111},
+        {2.71, 0.20396, 1.7382},
+        {3.62, -0.284534, 0.5941},
+        {3.75, -0.393328, 1.4905},
+        {3.94, -0.730654, 1.1341},
+        {4.14, -0.711269, 0.9228},
+        {4.14, -0.707997, 0.8228},
+        {4.75, -0.575725, 0.5106},
+        {4.81, -1.095528, 1.7469},
+        {4.85, -1.240296, 0.9751},
+        {4.9, -0.836122, 0.8175},
+    };
+    for (const auto& r : rows) add_row(&c, r[0], r[1], r[2]);
+    return c;
+}
+
 std::vector<DataCase> search_cases() {
     std::vector<DataCase> cases;
     cases.push_back(ordinary_case("natural", 60, 1, Ends::natural, false));
@@ -35,6 +75,7 @@ std::vector<DataCase> search_cases() {
     // x in days rather than in tens of days, or in thousandths: the range follows.
     cases.push_back(scaled(ordinary_case("natural", 60, 1, Ends::natural, false), "x_large_units", 1e5));
     cases.push_back(scaled(ordinary_case("natural", 60, 1, Ends::natural, false), "x_small_units", 1e-3));
+    cases.push_back(two_minima_case());
     return cases;
 }
 
