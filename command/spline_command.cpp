@@ -319,6 +319,27 @@ std::string choose_smooth_value(const ParsedWords& parsed, SplineOptions* option
     return (by_gcv ? "GCV " : "df target, ") + smoothness_title(outcome.choice.chosen.smooth, &outcome.choice.chosen);
 }
 
+// A periodic smoothing fit of y(x) whose last row used repeats the first one's y exactly
+// (one row on each x): SPLINE counts the two as one observation with the mean of their
+// weights, and a closing row whose y differs as a second one with its own weight.
+void note_closing_row_folded(const SplineOptions& options, std::ostream& notes) {
+    if (!options.type.periodic || options.type.parametric || !fit_smooths(options)) return;
+    const korhost::Matrix& data = *options.inputs[kSplineData];
+    const size_t first = first_fitted_row(data);
+    const size_t last = last_fitted_row(data);
+    const size_t width = static_cast<size_t>(data.columns);
+    if (first + 1 >= last || width < 2) return;
+    auto x = [&](size_t i) { return data.numbers[i * width]; };
+    auto y = [&](size_t i) { return data.numbers[i * width + 1]; };
+    auto weight = [&](size_t i) { return width >= 3 ? data.numbers[i * width + 2] : 1.0; };
+    const bool alone = x(first + 1) != x(first) && x(last - 1) != x(last);
+    if (!alone || y(first) != y(last)) return;
+    notes << "korcurve: note: the last row used (x = " << format_number(x(last)) << ") repeats the y of the first ("
+          << format_number(x(first)) << ") exactly: SPLINE counts the two as one observation with the mean of "
+          << "their weights (" << format_number((weight(first) + weight(last)) / 2.0)
+          << "); a closing row whose y differs counts as a second observation with its own weight\n";
+}
+
 // A given smooth value whose fit SPLINE made without a smoothing line: the rows make
 // fewer than 3 distinct points, and the fit is their line whatever the value.
 void note_line_through_few_points(const SplineOptions& options, const CubicFitFacts& facts, std::ostream& notes) {
@@ -518,6 +539,7 @@ int run_spline(ModuleSession& session, const Subcommand& command, const ParsedWo
     SplineData data = load_spline_data(command, parsed, &options, notes.stream());
     CubicFitFacts facts;
     const std::string smooth_title = choose_smooth_value(parsed, &options, notes.stream(), &facts);
+    note_closing_row_folded(options, notes.stream());
     // SPLINEC gives the coefficients that values away from the grid, derivatives,
     // residuals and the t of a curve's grid (for its bands) need.
     const bool coefficients = options.at_data || options.values.at != nullptr || options.values.deriv != 0 ||

@@ -2,6 +2,7 @@
 // dense periodic spline of the tests' oracle over knots closed at x0 + P.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_support.h"
@@ -122,6 +123,28 @@ TEST_F(CommandTest, APeriodStartsAtTheFirstRowTheFitUses) {
         const std::vector<double> x = column(values, 0), y = column(values, 1);
         ASSERT_EQ(y.size(), 4u);
         for (size_t k = 0; k < y.size(); ++k) EXPECT_NEAR(y[k], want(x[k]), 1e-9) << x[k];
+    }
+}
+
+// A closing row that repeats the first y exactly is folded into it as one observation
+// with the mean of the two weights (a y that differs by 1e-7 makes a second observation):
+// a note says so, since the two fits differ and no row is reported left out.
+TEST_F(CommandTest, AClosingRowRepeatingTheFirstIsNotedAsOneObservation) {
+    const std::string rows = "x,y,w\n0,1,2\n2,2,1\n4,0.5,1\n6,-1,1\n8,0,1\n10,1.5,1\n";
+    write("same.csv", rows + "12,1,4\n");
+    write("close.csv", rows + "12,1.0000001,4\n");
+    const std::string note =
+        "korcurve: note: the last row used (x = 12) repeats the y of the first (0) exactly: SPLINE counts the two "
+        "as one observation with the mean of their weights (3)";
+    for (const auto& [file, noted] : {std::pair<std::string, bool>{"same.csv", true}, {"close.csv", false}}) {
+        for (const std::vector<std::string>& period : {std::vector<std::string>{}, {"--period", "12"}}) {
+            std::vector<std::string> args = {"spline", file, "--type", "periodic", "--smooth", "3", "--nout", "3"};
+            args.insert(args.end(), period.begin(), period.end());
+            SCOPED_TRACE(::testing::PrintToString(args));
+            const auto result = run(args);
+            ASSERT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(contains(result.err, note), noted) << result.err;
+        }
     }
 }
 
