@@ -1,10 +1,9 @@
 #include "command/routine_errors.h"
 
-#include "command/scatter_rows.h"
-
 #include <cmath>
 #include <iostream>
 
+#include "command/scatter_rows.h"
 #include "command/text.h"
 #include "host/status_codes.h"
 

@@ -23,15 +23,21 @@ bool usable(double x) { return std::isfinite(x) && !korhost::is_missing_value(x)
 
 }  // namespace
 
-PosteriorVariance fit_posterior(const korhost::Matrix& data, const SmoothingRequest& request, double smooth) {
+PosteriorVariance fit_posterior(const korhost::Matrix& data, const SmoothingRequest& request, double smooth,
+                                const CriterionValue* criterion) {
     SmoothingProblem problem;
     std::string error;
     if (!build_smoothing_problem(data.numbers.data(), data.rows, data.columns, request, &problem, &error)) {
         throw CommandError("--se: " + error);
     }
     PosteriorVariance posterior;
-    const int32_t code = prepare_posterior_variance(problem, fitted_smooth_value(problem, smooth), &posterior);
+    int32_t code = prepare_posterior_variance(problem, fitted_smooth_value(problem, smooth), &posterior);
+    // The criterion's rows - df decides: near interpolation the posterior's own sum of
+    // leverages may round to the rows or past them.
+    const bool criterion_has_residual_df = criterion != nullptr && criterion->residual_df > 0.0;
+    if (code == kPosteriorNoResidualDf && criterion_has_residual_df) code = kPosteriorOk;
     if (code != kPosteriorOk) throw CommandError(posterior_refusal(code));
+    if (criterion_has_residual_df) take_criterion_sums(*criterion, &posterior);
     return posterior;
 }
 

@@ -21,8 +21,11 @@ namespace korcmd {
 
 // The posterior of the fit SPLINE makes of `data` (rows of x, y[, w]) with smooth value
 // `smooth`; throws CommandError naming what the bands do not cover (too few points, no
-// residual degrees of freedom).
-PosteriorVariance fit_posterior(const korhost::Matrix& data, const SmoothingRequest& request, double smooth);
+// residual degrees of freedom).  With the smoothing line's `criterion` (null without),
+// sigma takes rows - df and the RSS from it (take_criterion_sums), and so does the test
+// for residual degrees of freedom.
+PosteriorVariance fit_posterior(const korhost::Matrix& data, const SmoothingRequest& request, double smooth,
+                                const CriterionValue* criterion);
 
 // Appends se, lower and upper to each value column, at `points` (null: the table's
 // point column; a periodic fit takes them modulo its period).  A parametric curve gets

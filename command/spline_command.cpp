@@ -341,11 +341,12 @@ void note_closing_row_folded(const SplineOptions& options, std::ostream& notes) 
 }
 
 // A given smooth value whose fit SPLINE made without a smoothing line: the rows make
-// fewer than 3 distinct points, and the fit is their line whatever the value.
+// fewer than 3 distinct points, and the fit does not depend on the value.
 void note_line_through_few_points(const SplineOptions& options, const CubicFitFacts& facts, std::ostream& notes) {
     if (facts.choice != SmoothChoice::given || facts.criterion || !fit_smooths(options)) return;
-    notes << "korcurve: note: the rows make fewer than 3 distinct points: the smoothing spline is the straight "
-             "line through them, the same for every smooth value; no smoothing line (df, GCV, RSS) is printed\n";
+    notes << "korcurve: note: the rows make fewer than 3 distinct points, too few for the smoothing criterion: "
+             "SPLINE's fit is the same for every smooth value (their line, or with periodic ends their mean); "
+             "no smoothing line (df, GCV, RSS) is printed\n";
 }
 
 korhost::CallOutcome call_spline(ModuleSession& session, const std::string& routine, const ParsedWords& parsed,
@@ -421,18 +422,18 @@ std::unique_ptr<PosteriorVariance> band_posterior(const Subcommand& command, con
                                                   const CubicFitFacts& facts) {
     if (!options.band.se) return nullptr;
     if (!fit_smooths(options)) {
-        throw UsageError("option --se needs a smoothing fit (--smooth S with S above 1.1102230246251570e-16, "
-                         "below which SPLINE interpolates, gcv or df=K): an interpolating "
-                         "curve leaves no residuals to estimate sigma from",
+        throw UsageError("option --se needs a smoothing fit (--smooth S with S above " +
+                             shortest_double(korcurve::kHalfEpsilon) +
+                             ", at or below which SPLINE interpolates, gcv or df=K): an interpolating curve leaves no "
+                             "residuals to estimate sigma from",
                          command.usage);
     }
     const Inputs& inputs = options.inputs;
     const SmoothingRequest request =
         smoothing_request(given_argument(inputs, kSplineType), given_argument(inputs, kSplineSlope));
-    auto posterior = std::make_unique<PosteriorVariance>(
-        fit_posterior(*inputs[kSplineData], request, inputs[kSplineSmooth]->numbers[0]));
-    if (facts.criterion && facts.criterion->residual_df > 0.0) take_criterion_sums(*facts.criterion, posterior.get());
-    return posterior;
+    return std::make_unique<PosteriorVariance>(fit_posterior(*inputs[kSplineData], request,
+                                                             inputs[kSplineSmooth]->numbers[0],
+                                                             facts.criterion ? &*facts.criterion : nullptr));
 }
 
 // The table of values, then every further result that an option names a file for.

@@ -52,17 +52,17 @@ ValueTable grid_table(const SplineFitView& fit, const ValueRequest& request) {
 }
 
 // `what` names the points: "points of --at", or the "rows" of --at-data, which lie outside
-// only where their weight leaves them out of the fit (`why`).
+// only where their weight leaves them out of the fit.
 void note_points_beyond(const SplineFitView& fit, const ValueRequest& request, int64_t beyond, size_t total,
-                        const std::string& what, const std::string& why, std::ostream& notes) {
+                        const std::string& what, std::ostream& notes) {
     if (beyond == 0) return;
     const korhost::Matrix& coeff = *fit.coeff;
     const double first = coeff.numbers[0];
     const double last = coeff.numbers[(static_cast<size_t>(coeff.rows) - 1) * static_cast<size_t>(coeff.columns)];
     notes << "korcurve: note: " << beyond << " of the " << total << " " << what << " "
-          << (beyond == 1 ? "lies" : "lie") << " outside the data's range of "
-          << printable(fit.parametric ? std::string("t") : fit.x_name) << ", " << format_number(first) << " to "
-          << format_number(last) << why
+          << (beyond == 1 ? "lies" : "lie") << " outside the range of "
+          << printable(fit.parametric ? std::string("t") : fit.x_name) << " of the rows the fit uses, "
+          << format_number(first) << " to " << format_number(last)
           << (request.missing_beyond
                   ? "; their values are missing (--extrapolate linear continues the curve as a straight line)\n"
                   : "; the curve continues there as the straight line with the end's value and slope "
@@ -75,7 +75,7 @@ ValueTable at_points_table(const SplineFitView& fit, const ValueRequest& request
     table.append(fit.parametric ? "t" : fit.x_name, ValueRole::Point, at);
     CurveValues values;
     append_curve(fit, request, at, &table, &values);
-    note_points_beyond(fit, request, values.beyond, at.size(), "points of --at", "", notes);
+    note_points_beyond(fit, request, values.beyond, at.size(), "points of --at", notes);
     return table;
 }
 
@@ -88,8 +88,7 @@ ValueTable at_data_table(const SplineFitView& fit, const ValueRequest& request, 
     CurveValues values = curve_values(*fit.coeff, x, curve_request(fit, request));
     table.append(request.deriv == 0 ? "fitted" : derivative_name(fit.y_name, fit.x_name, request.deriv),
                  ValueRole::Value, std::move(values.coordinates[0]));
-    note_points_beyond(fit, request, values.beyond, x.size(), "rows",
-                       " (rows the fit leaves out for their weight)", notes);
+    note_points_beyond(fit, request, values.beyond, x.size(), "rows", notes);
     return table;
 }
 

@@ -52,13 +52,25 @@ int64_t design_row_at(const korhost::Matrix& design, const double* x0) {
     return -1;
 }
 
-void note_unresolved_points(int64_t count, int64_t points, double n_lambda, std::ostream& notes) {
-    if (count == 0) return;
-    notes << "korcurve: note: no standard error at " << count << " of the " << points
-          << " new points: at log10(n lambda) = " << format_number(std::log10(n_lambda))
-          << " the fit nearly interpolates, and near the design its posterior variance is below the rounding "
-             "of its computation; a larger --lambda gives them (at a design point itself the row's leverage "
-             "serves)\n";
+// Points left without a standard error, by cause.
+struct UnresolvedPoints {
+    int64_t within_cutoff = 0;  // closer to a design point than the kernel's cut-off
+    int64_t rounded_away = 0;   // a(x0) below the rounding of its computation
+};
+
+void note_unresolved_points(const UnresolvedPoints& left, int64_t points, double n_lambda, std::ostream& notes) {
+    if (left.within_cutoff > 0) {
+        notes << "korcurve: note: no standard error at " << left.within_cutoff << " of the " << points
+              << " new points: they lie closer to a design point than 1e-4 (a squared distance below 1e-8 in the "
+                 "design's units) without being one; TPSPLINE takes the kernel there as 0, and the posterior "
+                 "variance is not defined\n";
+    }
+    if (left.rounded_away > 0) {
+        notes << "korcurve: note: no standard error at " << left.rounded_away << " of the " << points
+              << " new points: at log10(n lambda) = " << format_number(std::log10(n_lambda))
+              << " the fit nearly interpolates, and near the design its posterior variance is below the rounding "
+                 "of its computation; a larger --lambda gives them\n";
+    }
 }
 
 }  // namespace
@@ -78,25 +90,32 @@ void append_new_point_thin_plate_bands(const korhost::CallOutcome& outcome, cons
         throw CommandError("--se at new points: the design or the summary's lambda does not describe a fit "
                            "(code " + std::to_string(code) + ")");
     }
-    // Where a(x0) rounds away: at a design point the row's leverage (the same a), else none.
+    // At a design point a(x0) is the row's leverage, which TPSPLINE returns exactly; the
+    // kriging form would cancel there as lambda shrinks.
     const std::vector<double>& leverage = outcome.results.at(kTpsplineLeverage).numbers;
     std::vector<double> factors(static_cast<size_t>(points.rows));
     const size_t d = static_cast<size_t>(points.columns);
-    int64_t unresolved = 0;
+    UnresolvedPoints left;
     for (size_t i = 0; i < factors.size(); ++i) {
         const double* x0 = points.numbers.data() + i * d;
-        double rounding = 0.0;
-        factors[i] = thin_plate_variance_factor(fit, x0, &rounding);
-        if (rounding <= kFactorAccuracy * factors[i]) continue;
         const int64_t row = design_row_at(design, x0);
         if (row >= 0) {
             factors[i] = leverage[static_cast<size_t>(row)];
-        } else {
+            continue;
+        }
+        if (within_kernel_cutoff(fit, x0)) {
             factors[i] = korhost::missing_value();
-            ++unresolved;
+            ++left.within_cutoff;
+            continue;
+        }
+        double rounding = 0.0;
+        factors[i] = thin_plate_variance_factor(fit, x0, &rounding);
+        if (!(rounding <= kFactorAccuracy * factors[i])) {
+            factors[i] = korhost::missing_value();
+            ++left.rounded_away;
         }
     }
-    note_unresolved_points(unresolved, points.rows, fit.n_lambda, notes);
+    note_unresolved_points(left, points.rows, fit.n_lambda, notes);
     append_band_values(factors, sigma2, request, table);
 }
 

@@ -26,9 +26,10 @@ void append_thin_plate_bands(const korhost::CallOutcome& outcome, const BandRequ
 
 // Appends se, lower and upper to the table of values at the new points `points`
 // (rows x d, as given to TPSPLNEV) of the TPSPLINE fit of `design`; throws CommandError
-// as append_thin_plate_bands does, or when the fit's lambda cannot be read.  Where a tiny
-// lambda leaves a(x0) below its own rounding (near the design), a design point takes its
-// row's leverage and any other point gets missing columns, with a note on `notes`.
+// as append_thin_plate_bands does, or when the fit's lambda cannot be read.  A design
+// point takes its row's leverage; a point within the kernel's cut-off of a design point,
+// or where a tiny lambda leaves a(x0) below its own rounding, gets missing columns, with
+// a note on `notes`.
 void append_new_point_thin_plate_bands(const korhost::CallOutcome& outcome, const korhost::Matrix& design,
                                        const korhost::Matrix& points, const BandRequest& request,
                                        ValueTable* table, std::ostream& notes);

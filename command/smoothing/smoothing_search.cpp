@@ -1,9 +1,10 @@
 // Search of log10 S for the GCV minimum or a degrees-of-freedom target.
 //
 // The range: from S0 = tr R / tr P, where roughness and fit weigh alike, in steps of
-// 1.5 decades (0.5 up to 10^4 knots, see grid_step) down until n - tr A is below 1e-3 (below 1e-6 n for n over 1000) or S
-// reaches the smallest value SPLINE smooths with, and up until tr A is within 1e-3 of
-// the free dimension or rounding makes it inaccurate (kTraceAccuracy).  The up walk
+// 1.5 decades (0.5 up to 10^4 knots, see grid_step) down until n - tr A is below 1e-3
+// (below 1e-6 n for n over 1000) or S reaches the smallest value SPLINE smooths with, and
+// up until tr A is within 1e-3 of the free dimension or rounding makes it inaccurate
+// (kTraceAccuracy); the ends are found to the grid's step.  The up walk
 // ends sooner where the rest of the range cannot hold the answer: for GCV once
 // n RSS(S_k) / (n - free dimension)^2, a lower bound of V at every S >= S_k (RSS grows
 // with S, tr A falls towards the free dimension), lies above the best V found; for a df

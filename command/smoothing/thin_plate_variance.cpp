@@ -220,6 +220,14 @@ int32_t prepare_thin_plate_variance(const double* x, int32_t n, int32_t d, doubl
     return kThinPlateVarianceOk;
 }
 
+bool within_kernel_cutoff(const ThinPlateVariance& fit, const double* x0) {
+    for (int32_t j = 0; j < fit.k; ++j) {
+        const double r2 = squared_distance(x0, &fit.points[static_cast<size_t>(j) * fit.d], fit.d);
+        if (r2 > 0.0 && r2 < kSmallestSquaredDistance) return true;
+    }
+    return false;
+}
+
 double thin_plate_variance_factor(const ThinPlateVariance& fit, const double* x0, double* rounding) {
     const size_t k = static_cast<size_t>(fit.k);
     const size_t m = static_cast<size_t>(fit.big_m);

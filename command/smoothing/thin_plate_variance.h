@@ -56,6 +56,12 @@ enum ThinPlateVarianceCode : int32_t {
 int32_t prepare_thin_plate_variance(const double* x, int32_t n, int32_t d, double n_lambda,
                                     ThinPlateVariance* out);
 
+// Whether x0 lies closer to a design point than the kernel's cut-off (a squared distance
+// below 1e-8 in the design's units, where TPSPLINE takes the kernel as 0) without being
+// one: the kernel is then no longer conditionally positive definite about x0, and a(x0)
+// is not a variance (it can come out negative).  O(k d).
+bool within_kernel_cutoff(const ThinPlateVariance& fit, const double* x0);
+
 // a(x0) at the point x0 (d coordinates) of a prepared fit, in O(k^2) time and O(k) memory.
 // rounding (when not null): a bound on its rounding error, 4 eps times the bracket's
 // terms over n lambda.  Near the design, where a small lambda makes the fit nearly

@@ -110,28 +110,53 @@ TEST_F(CommandTest, StandardErrorsAtTheDataAgreeWithTheSmoothingLine) {
     }
 }
 
-// Near interpolation rows - df and the residuals are tiny: the sum of the leverages and
-// the residuals of the fitted values keep only an absolute accuracy, while the
-// smoothing line forms both without cancellation (n - df is not 5 minus the printed df).
-// sigma is the line's, as the report gives it (at S = 1e-15 a 40-digit solve of the
-// criterion gives the same to every printed digit): the bands' was 2.7 % low there and
-// 1e-5 at 1e-12.
-TEST_F(CommandTest, StandardErrorsNearInterpolationTakeTheSmoothingLinesSigma) {
-    write("five.csv", "x,y\n1,2\n2,3\n3,1\n4,5\n5,4\n");
-    for (const char* smooth : {"1e-15", "1e-12", "1e-9"}) {
-        const auto result = run({"spline", "five.csv", "--smooth", smooth, "--at-data", "--se", "--out", "o.csv",
-                                 "--report", "r.json"});
-        ASSERT_EQ(result.status, 0) << result.err;
-        const std::string report = read("r.json");
-        const size_t at = report.find("\"sigma\": ");
-        ASSERT_NE(at, std::string::npos) << report;
-        const double sigma = std::stod(report.substr(at + 9));
-        const double sigma2 = sigma * sigma;
+// Near interpolation rows - df and the residuals are tiny, and the sum of the leverages
+// and the residuals of the fitted values keep only an absolute accuracy: sigma came out
+// 2.7 % low at S = 1e-15, and at some S the bands were refused for want of residual
+// degrees of freedom.  The oracle is the first-order expansion in lambda = S/2 of the
+// natural spline's defining form g = (I + lambda K)^-1 y, K = Q R^-1 Q' (unit weights):
+// y - g = lambda K y and n - tr A = lambda tr K to a relative lambda |K|, so that
+// sigma^2 = lambda |K y|^2 / tr K, with nothing cancelled.  se = sigma sqrt(leverage).
+double first_order_sigma(const std::vector<double>& x, const std::vector<double>& y, double smooth) {
+    const int n = static_cast<int>(x.size());
+    Eigen::MatrixXd q = Eigen::MatrixXd::Zero(n, n - 2), r = Eigen::MatrixXd::Zero(n - 2, n - 2);
+    for (int j = 1; j + 1 < n; ++j) {
+        const double before = x[j] - x[j - 1], after = x[j + 1] - x[j];
+        q(j - 1, j - 1) = 1.0 / before;
+        q(j, j - 1) = -1.0 / before - 1.0 / after;
+        q(j + 1, j - 1) = 1.0 / after;
+        r(j - 1, j - 1) = (before + after) / 3.0;
+        if (j + 2 < n) r(j - 1, j) = r(j, j - 1) = after / 6.0;
+    }
+    const Eigen::MatrixXd k = q * r.inverse() * q.transpose();
+    const Eigen::VectorXd ky = k * Eigen::Map<const Eigen::VectorXd>(y.data(), n);
+    return std::sqrt(0.5 * smooth * ky.squaredNorm() / k.trace());
+}
+
+TEST_F(CommandTest, StandardErrorsNearInterpolationFollowTheFirstOrderExpansion) {
+    const std::vector<double> y = {2, 3, 1, 5, 4};
+    struct Case {
+        double spacing;
+        const char* smooth;
+    };
+    for (const Case& c : {Case{1.0, "1e-15"}, Case{1.0, "1e-12"}, Case{1.0, "1e-9"}, Case{10.0, "2e-16"},
+                          Case{10.0, "7e-16"}, Case{10.0, "5e-15"}}) {
+        std::vector<double> x;
+        std::string text = "x,y\n";
+        for (size_t i = 0; i < y.size(); ++i) {
+            x.push_back(c.spacing * static_cast<double>(i + 1));
+            text += std::to_string(x.back()) + "," + std::to_string(y[i]) + "\n";
+        }
+        write("five.csv", text);
+        const auto result = run({"spline", "five.csv", "--smooth", c.smooth, "--at-data", "--se", "--out", "o.csv"});
+        ASSERT_EQ(result.status, 0) << c.smooth << " " << result.err;
+        const double sigma = first_order_sigma(x, y, std::stod(c.smooth));
         const auto csv = parse_csv(read("o.csv"));
         const auto se = column(csv, 4), leverage = column(csv, 7);
-        ASSERT_EQ(se.size(), 5u);
+        ASSERT_EQ(se.size(), y.size());
         for (size_t i = 0; i < se.size(); ++i) {
-            EXPECT_NEAR(se[i] * se[i], sigma2 * leverage[i], 1e-9 * se[i] * se[i]) << smooth << " row " << i;
+            EXPECT_NEAR(se[i], sigma * std::sqrt(leverage[i]), 1e-6 * se[i])
+                << "spacing " << c.spacing << ", S " << c.smooth << ", row " << i;
         }
     }
 }
@@ -329,8 +354,8 @@ TEST_F(CommandTest, StandardErrorRefusalsNameTheOption) {
         {{"--se"}, "option --se needs a smoothing fit"},
         {{"--smooth", "0", "--se"}, "option --se needs a smoothing fit"},
         {{"--smooth", "1e-20", "--se"},
-         "option --se needs a smoothing fit (--smooth S with S above 1.1102230246251570e-16, below which SPLINE "
-         "interpolates"},
+         "option --se needs a smoothing fit (--smooth S with S above 1.110223024625157e-16, at or below which "
+         "SPLINE interpolates"},
         {{"--smooth", "1", "--se", "--deriv", "1"}, "option --se gives the standard errors of the fitted values"},
     };
     for (const Case& c : cases) {

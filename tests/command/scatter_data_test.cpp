@@ -263,8 +263,8 @@ TEST_F(CommandTest, ASmoothingFitThroughTwoPointsIsNoted) {
     const auto csv = parse_csv(fit.out);
     ASSERT_EQ(csv.rows.size(), 3u);
     EXPECT_NEAR(std::stod(csv.rows[1][1]), 1.5, 1e-12);
-    EXPECT_TRUE(contains(fit.err, "korcurve: note: the rows make fewer than 3 distinct points: the smoothing spline "
-                                  "is the straight line through them"))
+    EXPECT_TRUE(contains(fit.err, "korcurve: note: the rows make fewer than 3 distinct points, too few for the "
+                                  "smoothing criterion: SPLINE's fit is the same for every smooth value"))
         << fit.err;
     EXPECT_FALSE(contains(fit.err, "smoothing: ")) << fit.err;
 }

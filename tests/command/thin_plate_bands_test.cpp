@@ -200,24 +200,28 @@ TEST_F(CommandTest, ThinPlateStandardErrorsAtNewPoints) {
     }
 }
 
-// Near interpolation (a tiny lambda) a(x0) near the design is a difference of terms over
-// n lambda that rounds away: at design points the se was 0 from log10(n lambda) = -18
-// (2 % off at -16).  A design point now takes its row's leverage (the se of the --fitted
-// table, which the dense influence matrix checks above), a point elsewhere still matches
-// the dense kriging solve, and a point 5e-5 from a design point, where a(x0) cannot be
-// resolved, gets no se, with a note.
+// Near interpolation (a tiny lambda) a(x0) at a design point is a difference of terms over
+// n lambda that rounds away: the se was 0 from log10(n lambda) = -18 (2 % off at -16).  A
+// design point now takes its row's leverage (the se of the --fitted table, which the
+// dense influence matrix checks above), and a point elsewhere still matches the dense
+// kriging solve.  A point 5e-5 from a design point lies within the kernel's cut-off
+// (TPSPLINE takes the kernel as 0 below a squared distance of 1e-8), where a(x0) is no
+// variance (a 60-digit bordered solve with that kernel gives -0.92 at -10, -191 at -12):
+// it gets no se, with a note.
 TEST_F(CommandTest, ThinPlateStandardErrorsNearInterpolation) {
     write("d.csv", kSurfaceData);
     write("new.csv", "a,b\n0.5,0.5\n0.2390,0.5442\n0.45,0.7\n0.2390,0.54425\n");
     const tpsoracle::MatrixXd x = design_of(parse_csv(kSurfaceData), 2);
     const std::vector<double> y = column(parse_csv(kSurfaceData), 2);
     const tpsoracle::VectorXd response = Eigen::Map<const tpsoracle::VectorXd>(y.data(), static_cast<int>(y.size()));
-    for (const char* lambda : {"-14", "-18"}) {
+    for (const char* lambda : {"-4", "-14", "-18"}) {
         SCOPED_TRACE(std::string("log10(n lambda) = ") + lambda);
         const auto result = run({"tpspline", "d.csv", "--x", "a,b", "--y", "y", "--se", "--at", "new.csv", "--lambda",
                                  lambda, "--out", "o.csv", "--fitted", "f.csv", "--summary", "s.csv"});
         ASSERT_EQ(result.status, 0) << result.err;
-        EXPECT_TRUE(contains(result.err, "korcurve: note: no standard error at 1 of the 4 new points")) << result.err;
+        EXPECT_TRUE(contains(result.err, "korcurve: note: no standard error at 1 of the 4 new points: they lie closer "
+                                         "to a design point than 1e-4"))
+            << result.err;
         const auto csv = parse_csv(read("o.csv"));
         const auto fitted = parse_csv(read("f.csv"));
         ASSERT_EQ(csv.rows.size(), 4u);

@@ -94,7 +94,7 @@ TEST_F(CommandTest, ValuesAndDerivativesAtAnyPointsFollowTheDenseSpline) {
             ASSERT_EQ(csv.header, (std::vector<std::string>{"pos", names[deriv]}));
             EXPECT_EQ(column(csv, 0), kPoints);
             expect_near_all(column(csv, 1), kPoints, c.oracle, deriv, 1e-9);
-            EXPECT_TRUE(contains(result.err, "note: 3 of the 11 points of --at lie outside the data's range of pos, 0 to 7"))
+            EXPECT_TRUE(contains(result.err, "note: 3 of the 11 points of --at lie outside the range of pos of the rows the fit uses, 0 to 7"))
                 << result.err;
         }
     }
@@ -134,8 +134,7 @@ TEST_F(CommandTest, RowsLeftOutBeyondTheFittedRangeAreNotedAtTheData) {
                            "v.csv"});
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_TRUE(contains(result.err, "note: 2 of the " + std::to_string(kValuesX.size() + 2) +
-                                             " rows lie outside the data's range of x, 0 to 7 (rows the fit leaves "
-                                             "out for their weight)"))
+                                             " rows lie outside the range of x of the rows the fit uses, 0 to 7"))
             << result.err;
         const auto csv = parse_csv(read("v.csv"));
         ASSERT_EQ(csv.rows.size(), kValuesX.size() + 2);

@@ -128,8 +128,10 @@ void expect_same_value(const CriterionValue& actual, const CriterionValue& expec
 
 // Values evaluated side by side (batches of 2 to 5 from a list that mixes values the
 // band evaluation keeps with values it hands to the orthogonal reduction) are, field by
-// field, what each value alone gives: the orthogonal passes what the fit with SPLINE's
-// leverages gives for one value, the whole criterion what its single evaluation gives.
+// field, what each value alone gives: the orthogonal passes what the single orthogonal
+// evaluation gives (from 64 knots both run the reduction from both ends, which
+// AHundredThousandRows compares with SPLINE's one-ended leverages), the whole criterion
+// what its single evaluation gives.
 TEST(OrthogonalCriterion, ValuesSideBySideEqualOneAtATime) {
     kortest::static_host();
     const std::vector<double> smooth = {1e-8, 1e-16, 1e4, 1e-12, 1e8, 1.0, 1e-20, 1e12, 0.1, 1e6, 1e10, 1e-3};
