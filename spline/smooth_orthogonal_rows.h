@@ -357,6 +357,47 @@ inline void reflected_interval_rows(const double* u, int32_t n, const double* en
     }
 }
 
+// Where the halves meet: the forward half eliminates its lone knot (split.extra; its
+// triangle to extra_slot) and takes the middle's observation (value v[middle], sigma) if
+// the steps side by side left it out; the backward half's triangle, its slope column
+// reflected back, joins the middle's, which goes to middle_slot.  Interior knots only:
+// no given slope enters here.
+inline void meet_halves(const double* u, const double* v, double middle_sigma, const TwoEndedSplit& split,
+                        Row* forward, Row* backward, double* extra_slot, double* middle_slot) {
+    Row closing[2];
+    clear_row(&closing[0]);
+    clear_row(&closing[1]);
+    if (split.extra) {
+        const int32_t k = split.steps;
+        Row slope_row;
+        Row curve_row;
+        roughness_rows(u[k + 1] - u[k], kValue, kNextValue, &slope_row, &curve_row);
+        eliminate_knot<Columns::open>(forward, &slope_row, &curve_row, extra_slot);
+        Row row;
+        data_row(v[split.middle], middle_sigma, kValue, &row);
+        absorb_current<Columns::open>(forward, &row, closing);
+    }
+    for (int32_t r = 0; r < 2; ++r) {
+        Row reflected = backward[r];
+        reflected.e[kSlope] = -reflected.e[kSlope];
+        absorb_current<Columns::open>(forward, &reflected, closing);
+    }
+    store_rows(forward, middle_slot);
+}
+
+// The start of the back substitution from the middle: the middle knot's value and slope
+// from its merged triangle, then the forward half's lone knot's (split.extra).
+inline void solve_meeting(const TwoEndedSplit& split, const double* extra_slot, const double* middle_slot,
+                          double* g, double* a) {
+    const double none[2] = {0.0, 0.0};
+    solve_knot(middle_slot, none, none, nullptr, &g[split.middle], &a[split.middle]);
+    if (split.extra) {
+        const int32_t k = split.steps;
+        const double next[2] = {g[k + 1], a[k + 1]};
+        solve_knot(extra_slot, next, none, nullptr, &g[k], &a[k]);
+    }
+}
+
 // open_sweep from both ends (n >= 3).  Each knot's stored triangle lies in its own slot,
 // over the next knot in its half's direction; the middle's, which the backward half's
 // triangle (its slope column reflected back) joins, over the middle alone.
@@ -392,20 +433,8 @@ inline void two_ended_sweep(const double* u, const double* v, int32_t n, const d
             absorb_current<Columns::open>(backward, &row, closing);
         }
     }
-    if (split.extra) {
-        const int32_t k = split.steps;
-        Row slope_row;
-        Row curve_row;
-        open_interval_rows(u, n, ends, k, &slope_row, &curve_row);
-        eliminate_knot<Columns::open>(forward, &slope_row, &curve_row, slots + kStoredPerKnot * k);
-        data_row(v[k + 1], sigma[k + 1], kValue, &row);
-        absorb_current<Columns::open>(forward, &row, closing);
-    }
-    for (Row& r : backward) {
-        r.e[kSlope] = -r.e[kSlope];
-        absorb_current<Columns::open>(forward, &r, closing);
-    }
-    store_rows(forward, slots + kStoredPerKnot * split.middle);
+    meet_halves(u, v, sigma[split.middle], split, forward, backward, slots + kStoredPerKnot * split.steps,
+                slots + kStoredPerKnot * split.middle);
 }
 
 // Back substitution of two_ended_sweep's triangle, from the middle outwards (values g,
@@ -414,12 +443,7 @@ inline void two_ended_back_substitution(int32_t n, const double* ends, const dou
                                         double* a) {
     const TwoEndedSplit split = two_ended_split(n);
     const double none[2] = {0.0, 0.0};
-    solve_knot(slots + kStoredPerKnot * split.middle, none, none, nullptr, &g[split.middle], &a[split.middle]);
-    if (split.extra) {
-        const int32_t k = split.steps;
-        const double next[2] = {g[k + 1], a[k + 1]};
-        solve_knot(slots + kStoredPerKnot * k, next, none, nullptr, &g[k], &a[k]);
-    }
+    solve_meeting(split, slots + kStoredPerKnot * split.steps, slots + kStoredPerKnot * split.middle, g, a);
     const double reflected_last = ends != nullptr ? -ends[1] : 0.0;
     for (int32_t t = split.steps - 1; t >= 0; --t) {
         const double forward_next[2] = {g[t + 1], a[t + 1]};

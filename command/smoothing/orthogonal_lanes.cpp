@@ -171,23 +171,15 @@ inline void eliminate_knot(PairRow (*carried)[2], const PairRow& slope_row, cons
     rotate_groups<groups>(&carried[0][0], 2, &carried[0][1], 2, kValue);
 }
 
-// How a pass splits the knots: both halves eliminate `steps` knots side by side, the
-// forward half knots 0 .. steps-1, the backward half knots n-1 down to n-steps; with an
-// odd number of intervals the forward half then eliminates knot `steps` alone; they meet
-// at `middle`.
-struct Halves {
+// How a pass splits the knots (rows::two_ended_split), with the number of knots.
+struct Halves : rows::TwoEndedSplit {
     int32_t n = 0;
-    int32_t steps = 0;
-    bool extra = false;
-    int32_t middle = 0;
 };
 
 Halves halves_of(int32_t n) {
     Halves h;
+    static_cast<rows::TwoEndedSplit&>(h) = rows::two_ended_split(n);
     h.n = n;
-    h.steps = (n - 1) / 2;
-    h.extra = (n - 1) % 2 != 0;
-    h.middle = h.steps + (h.extra ? 1 : 0);
     return h;
 }
 
@@ -261,33 +253,15 @@ struct Meeting {
     double middle_slot[rows::kStoredPerKnot];
 };
 
-// Finishes the forward half (its lone knot, then the middle's observation if the side by
-// side steps left it out) and merges the backward half's triangle, its slope column
-// reflected back, into the middle's.
+// Finishes the forward half and merges the backward half into the middle (meet_halves).
 void meet(const SmoothingSystem& s, const double* v, const Halves& h, double smooth, const PairRow* carried,
           Meeting* m) {
     rows::Row forward[2];
     rows::Row backward[2];
-    rows::Row closing[2];
-    rows::clear_row(&closing[0]);
-    rows::clear_row(&closing[1]);
     lane_rows(carried, 0, forward);
     lane_rows(carried, 1, backward);
-    if (h.extra) {
-        const int32_t k = h.steps;
-        rows::Row slope_row;
-        rows::Row curve_row;
-        rows::roughness_rows(s.knots[k + 1] - s.knots[k], rows::kValue, rows::kNextValue, &slope_row, &curve_row);
-        rows::eliminate_knot<rows::Columns::open>(forward, &slope_row, &curve_row, m->extra_slot);
-        rows::Row row;
-        rows::data_row(v[h.middle], smooth / s.weights[h.middle], rows::kValue, &row);
-        rows::absorb_current<rows::Columns::open>(forward, &row, closing);
-    }
-    for (rows::Row& row : backward) {
-        row.e[rows::kSlope] = -row.e[rows::kSlope];
-        rows::absorb_current<rows::Columns::open>(forward, &row, closing);
-    }
-    rows::store_rows(forward, m->middle_slot);
+    rows::meet_halves(s.knots.data(), v, smooth / s.weights[h.middle], h, forward, backward, m->extra_slot,
+                      m->middle_slot);
 }
 
 // open_sweep from both ends: the side by side steps into `slots`, the meeting into
