@@ -20,7 +20,8 @@
 // alone (with an odd number of intervals) and the middle are done by scalar code.  With
 // open ends the closing knot's columns stay zero and are not kept.
 //
-// In:  a SmoothingSystem with open ends and at least korcurve::kTwoEndedKnots knots; smooth values > 0.
+// In:  a SmoothingSystem with open ends and at least korcurve::kTwoEndedKnots knots;
+//      smooth values > 0.
 // Out: CriterionValue (tr A, rows - tr A, weighted RSS, V) per value.
 // Memory: 11 doubles per knot per value in work->lane_slots, kept between calls: the
 //      stored triangles, then the fitted values and leverages knot by knot, so that the
@@ -453,7 +454,9 @@ void solve(const SmoothingSystem& s, const Halves& h, const double* ends, const 
                 const Pair sigma = smooth[g] / Pair{weight[knots[0]], weight[knots[1]]};
                 const Pair leverage = (x[g][0][0] * x[g][0][0] + x[g][0][1] * x[g][0][1] +
                                        x[g][0][2] * x[g][0][2] + x[g][0][3] * x[g][0][3]) / sigma;
-                for (int lane = 0; lane < 2; ++lane) result_at(results.leverage, results, knots[lane], g) = leverage[lane];
+                for (int lane = 0; lane < 2; ++lane) {
+                    result_at(results.leverage, results, knots[lane], g) = leverage[lane];
+                }
             }
             for (int g = 0; g < groups; ++g) lower_factor(x[g], &factor[g]);
         }

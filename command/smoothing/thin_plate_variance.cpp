@@ -265,7 +265,8 @@ double thin_plate_variance_factor(const ThinPlateVariance& fit, const double* x0
     }
     const double factor = alpha2 + (quadratic - 2.0 * cross - v2) / fit.n_lambda;
     if (rounding != nullptr) {
-        *rounding = 4.0 * korcurve::kDoubleEpsilon * (std::fabs(quadratic) + 2.0 * std::fabs(cross) + v2) / fit.n_lambda;
+        const double terms = std::fabs(quadratic) + 2.0 * std::fabs(cross) + v2;
+        *rounding = 4.0 * korcurve::kDoubleEpsilon * terms / fit.n_lambda;
     }
     return factor > 0.0 ? factor : 0.0;
 }
